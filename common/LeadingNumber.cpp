@@ -1,0 +1,128 @@
+#include "LeadingNumber.h"
+
+#include <cmath>
+#include <limits>
+
+namespace varo {
+namespace {
+
+QString withoutBlanks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c != u' ' && c != u'\t' && c != u'\n')
+            out.append(c);
+    }
+    return out;
+}
+
+int digitValue(QChar c, int base)
+{
+    int v = -1;
+    if (c >= u'0' && c <= u'9')
+        v = c.unicode() - u'0';
+    else if (c >= u'a' && c <= u'f')
+        v = c.unicode() - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        v = c.unicode() - u'A' + 10;
+    return v >= 0 && v < base ? v : -1;
+}
+
+// "&H1F" / "&O17": digits of the base up to the first character that is not one.
+double readPrefixedInteger(const QString &s, int base)
+{
+    double value = 0;
+    for (qsizetype i = 2; i < s.size(); ++i) {
+        const int d = digitValue(s[i], base);
+        if (d < 0)
+            break;
+        value = value * base + d;
+    }
+    return value;
+}
+
+bool isDigit(const QString &s, qsizetype i) { return i < s.size() && s[i] >= u'0' && s[i] <= u'9'; }
+
+qsizetype skipDigits(const QString &s, qsizetype i)
+{
+    while (isDigit(s, i))
+        ++i;
+    return i;
+}
+
+// Length of the longest prefix of s that reads as a decimal number, 0 when there is none.
+qsizetype decimalPrefixLength(const QString &s)
+{
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    i = skipDigits(s, i);
+    bool anyDigit = i > intStart;
+    if (i < s.size() && s[i] == u'.') {
+        const qsizetype fracStart = i + 1;
+        const qsizetype fracEnd = skipDigits(s, fracStart);
+        if (anyDigit || fracEnd > fracStart) {
+            anyDigit = true;
+            i = fracEnd;
+        }
+    }
+    if (!anyDigit)
+        return 0;
+    if (i < s.size() && QStringLiteral("eEdD").contains(s[i])) {
+        qsizetype j = i + 1;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+            ++j;
+        if (isDigit(s, j))
+            i = skipDigits(s, j);
+    }
+    return i;
+}
+
+double readDecimal(const QString &s)
+{
+    const qsizetype n = decimalPrefixLength(s);
+    if (n == 0)
+        return 0;
+    QString number = s.left(n);
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        if (number[i] == u'd' || number[i] == u'D')
+            number[i] = u'e';
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+double readLeadingNumber(const QString &text)
+{
+    const QString s = withoutBlanks(text);
+    if (s.size() >= 2 && s[0] == u'&') {
+        const QChar kind = s[1].toUpper();
+        if (kind == u'H')
+            return readPrefixedInteger(s, 16);
+        if (kind == u'O')
+            return readPrefixedInteger(s, 8);
+        return 0;
+    }
+    return readDecimal(s);
+}
+
+double roundHalfEven(double value)
+{
+    // std::nearbyint follows the default rounding mode, which is round-to-nearest-even.
+    return std::nearbyint(value);
+}
+
+std::optional<qint16> readLeadingInt16(const QString &text)
+{
+    const double rounded = roundHalfEven(readLeadingNumber(text));
+    if (!(rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max()))
+        return std::nullopt;
+    return static_cast<qint16>(rounded);
+}
+
+} // namespace varo

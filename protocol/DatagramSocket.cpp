@@ -1,0 +1,15 @@
+#include "DatagramSocket.h"
+
+DatagramSocket::~DatagramSocket() = default;
+
+QString dottedIPv4(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+bool sameIPv4Host(const QHostAddress &a, const QHostAddress &b)
+{
+    return a.isEqual(b, QHostAddress::TolerantConversion);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The one seam between the protocol component and the network: send a datagram, hear datagrams arrive.
+// The real implementation is UdpDatagramSocket; tests substitute a fake that records and replays.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+struct SendResult {
+    bool ok = true;
+    qint32 errorNumber = 0; // Windows Sockets style number, e.g. 10044 for "socket type not supported"
+    QString description;
+
+    static SendResult success() { return {}; }
+    static SendResult failure(qint32 number, const QString &text) { return {false, number, text}; }
+};
+
+// Error numbers with a meaning of their own to the component.
+namespace SocketError {
+constexpr qint32 SocketTypeNotSupported = 10044;
+constexpr qint32 NotConnected = 10057;
+constexpr qint32 HostNotFound = 11001;
+} // namespace SocketError
+
+class DatagramSocket : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DatagramSocket() override;
+
+    // Sends one datagram; binds to a free local port on first use so that replies come back to it.
+    virtual SendResult send(const QHostAddress &host, quint16 port, const QByteArray &payload) = 0;
+
+    // The IPv4 addresses a host text stands for: a dotted address as is, a name as the resolver answers.
+    // Empty when it cannot be resolved.
+    virtual QList<QHostAddress> resolve(const QString &host) = 0;
+
+    // True for 255.255.255.255 and for the broadcast address of a local interface's subnet.
+    virtual bool isBroadcastAddress(const QHostAddress &address) const = 0;
+
+    // Dotted IPv4 address of this machine.
+    virtual QString localIP() const = 0;
+
+signals:
+    void datagramReceived(const QByteArray &payload, const QHostAddress &sender);
+};
+
+// Dotted text of an IPv4 address, also when Qt holds it as an IPv4-mapped IPv6 address.
+QString dottedIPv4(const QHostAddress &address);
+
+// Equality of two addresses that treats an IPv4-mapped IPv6 address as its IPv4 address.
+bool sameIPv4Host(const QHostAddress &a, const QHostAddress &b);

@@ -1,0 +1,215 @@
+#pragma once
+// The protocol component: the one way the program talks to device servers. Each command member sends one
+// text datagram to UDP port 65535 and, for most commands, waits for the reply while events keep flowing.
+// Results are values: read ErrCode (and ErrorMessage), then GetData for the reply text.
+
+#include "DatagramSocket.h"
+#include "TickClock.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ucVaro : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 RemotePort = 65535;
+    static constexpr qint32 DefaultTimeout = 2000;
+    static constexpr qint32 EchoPreWait = 2000;
+    static constexpr int SendAttempts = 11;
+    static inline const QString BroadcastHost = QStringLiteral("255.255.255.255");
+
+    // ErrCode values.
+    enum Error : qint32 {
+        ErrSuccess = 0,
+        ErrTimeout = -1,
+        ErrInvalidCommand = -2,
+        ErrExecutionFailed = -3,
+        ErrAccessDenied = -4,
+        ErrUnknownReply = -5,
+        ErrNetworkNotInstalled = -6,
+        ErrRejected = -7,
+    };
+
+    // ErrCode for the first character of a reply.
+    static qint32 errCodeForStatusLetter(QChar letter);
+    // What GetData hands over for a whole reply: short replies lose their status letter.
+    static QString replyTextForGetData(const QString &reply);
+    // Number of 10 ms polls after the first that a timeout allows (halves to the even neighbour).
+    static qint32 pollsForTimeout(qint32 timeoutMs);
+
+    // The real UDP socket and system clock.
+    explicit ucVaro(QObject *parent = nullptr);
+    // Any socket and clock (tests pass fakes); the component takes ownership.
+    ucVaro(std::unique_ptr<DatagramSocket> socket, std::unique_ptr<TickClock> clock, QObject *parent = nullptr);
+    ~ucVaro() override;
+
+    // --- Properties -------------------------------------------------------------------------------
+    qint32 Protocol() const { return m_protocol; }
+    void setProtocol(qint32 i_Protocol);
+    qint32 Timeout() const { return m_timeout; }
+    void setTimeout(qint32 i_lTimeout);
+    qint32 ErrCode() const { return m_errCode; }
+    void setErrCode(qint32 i_lErrCode) { m_errCode = i_lErrCode; }
+    QString ErrorMessage() const;
+    QString LocalIP() const;
+
+    // Hands over the whole reply buffer and empties it.
+    void GetData(QString &o_sData);
+    QString GetData();
+
+    // True while a command is sending or waiting: windows use it to avoid starting a second one.
+    bool isBusy() const { return m_busy; }
+
+    // --- Device commands --------------------------------------------------------------------------
+    void C_Echo(const QString &i_sRemoteHost = BroadcastHost);
+    void C_AssignIP_Address(const QString &i_sMAC_Address, const QString &i_sNewIP, const QString &i_sPassword);
+    void C_FirmwareVersion(const QString &i_sIP);
+    void C_Initialize(const QString &i_sIP);
+    void C_Reboot(const QString &i_sIP);
+    void C_Login(const QString &i_sIP, const QString &i_sPassword);
+    void C_Logout(const QString &i_sIP);
+    void C_Status(const QString &i_sIP);
+    void C_Buzz(const QString &i_sIP);
+    void C_ResetOverflowFlags(const QString &i_sIP);
+    void C_SelectInBroadcastMode(const QString &i_sMAC_Address);
+    void C_JumpToBootpad(const QString &i_sIP);
+
+    // --- Stored settings: "G" + code reads, "S" + code + value writes ---------------------------------
+    void G_OwerName(const QString &i_sIP);
+    void S_OwerName(const QString &i_sIP, const QString &i_sOwnerName);
+    void G_DeviceName(const QString &i_sIP);
+    void S_DeviceName(const QString &i_sIP, const QString &i_sDeviceName);
+    void G_MAC_Address(const QString &i_sIP);
+    void S_MAC_Address(const QString &i_sIP, const QString &i_sMAC_Address);
+    void G_DHCP(const QString &i_sIP);
+    void S_DHCP(const QString &i_sIP, qint16 i_iEnabled);
+    void G_IP_Address(const QString &i_sIP);
+    void S_IP_Address(const QString &i_sIP, const QString &i_iOwnIP);
+    void G_Port(const QString &i_sIP);
+    void S_Port(const QString &i_sIP, const QString &i_sPort);
+    void G_TransportProtocol(const QString &i_sIP);
+    void S_TransportProtocol(const QString &i_sIP, qint16 i_iTransportProtocol);
+    void G_BroadcastUDP(const QString &i_sIP);
+    void S_BroadcastUDP(const QString &i_sIP, qint16 i_iBroadcastUDP);
+    void G_InbandCommands(const QString &i_sIP);
+    void S_InbandCommands(const QString &i_sIP, qint16 i_iInbandCommands);
+    void G_DataLogin(const QString &i_sIP);
+    void S_DataLogin(const QString &i_sIP, qint16 i_iDataLogin);
+    void G_ConnectionTimeout(const QString &i_sIP);
+    void S_ConnectionTimeout(const QString &i_sIP, qint16 i_iTimeout);
+    void G_RoutingMode(const QString &i_sIP);
+    void S_RoutingMode(const QString &i_sIP, qint16 i_iRoutingMode);
+    void G_ConnectionMode(const QString &i_sIP);
+    void S_ConnectionMode(const QString &i_sIP, qint16 i_iConnectionMode);
+    void G_RelaymateLogin(const QString &i_sIP);
+    void S_RelaymateLogin(const QString &i_sIP, qint16 i_iRelaymateLogin);
+    void G_DestinationIP(const QString &i_sIP);
+    void S_DestinationIP(const QString &i_sIP, const QString &i_sDesIP);
+    void G_DestinationPort(const QString &i_sIP);
+    void S_DestinationPort(const QString &i_sIP, const QString &i_sDesPort);
+    void G_GetewayIP(const QString &i_sIP);
+    void S_GetewayIP(const QString &i_sIP, const QString &i_sGatewayIP);
+    void G_Netmask(const QString &i_sIP);
+    void S_Netmask(const QString &i_sIP, const QString &i_sNetmask);
+    void G_NotificationDestination(const QString &i_sIP);
+    void S_NotificationDestination(const QString &i_sIP, const QString &i_sNotificationDestination);
+    void G_Pasword(const QString &i_sIP);
+    void S_Password(const QString &i_sIP, const QString &i_sPassword);
+    void G_SerialInterface(const QString &i_sIP);
+    void S_SerialInterface(const QString &i_sIP, qint16 i_iSerialInterface);
+    void G_FlowControl(const QString &i_sIP);
+    void S_FlowControl(const QString &i_sIP, qint16 i_iFlowControl);
+    void G_DTR_Mode(const QString &i_sIP);
+    void S_DTR_Mode(const QString &i_sIP, qint16 i_iDTR_Mode);
+    void G_Baudrate(const QString &i_sIP);
+    void S_Baudrate(const QString &i_sIP, qint16 i_iBaudrate);
+    void G_Parity(const QString &i_sIP);
+    void S_Parity(const QString &i_sIP, qint16 i_iParity);
+    void G_Bits(const QString &i_sIP);
+    void S_Bits(const QString &i_sIP, qint16 i_iBits);
+    void G_SoftEntry(const QString &i_sIP);
+    void S_SoftEntry(const QString &i_sIP, qint16 i_iSoftEntry);
+    void G_OnTheFly(const QString &i_sIP);
+    void S_OnTheFly(const QString &i_sIP, qint16 i_iEnable);
+    void G_OnTheFlyPassword(const QString &i_sIP);
+    void S_OnTheFlyPassword(const QString &i_sIP, qint16 i_iOnTheFlyPassword);
+    void G_NotificationBitmask(const QString &i_sIP);
+    void S_NotificationBitmask(const QString &i_sIP, qint16 i_iNotificationBitmask);
+    void G_MaximumPacketLength(const QString &i_sIP);
+    void S_MaximumPacketLength(const QString &i_sIP, qint16 i_iMaximumPacketLength);
+    void G_MaximumIntercharacterDelay(const QString &i_sIP);
+    void S_MaximumIntercharacterDelay(const QString &i_sIP, qint16 i_iMaximumIntercharacterDelay);
+    void G_StartOnAnyCharacter(const QString &i_sIP);
+    void S_StartOnAnyCharacter(const QString &i_sIP, qint16 i_iStartOnAnyCharacter);
+    void G_UseStartCharacter(const QString &i_sIP);
+    void S_UseStartCharacter(const QString &i_sIP, qint16 i_iUseStartCharacter);
+    void G_StartCharacterCode(const QString &i_sIP);
+    void S_StartCharacterCode(const QString &i_sIP, qint16 i_iStartCharacterCode);
+    void G_UseStopCharacter(const QString &i_sIP);
+    void S_UseStopCharacter(const QString &i_sIP, qint16 i_iUseStopCharacter);
+    void G_StopCharacterCode(const QString &i_sIP);
+    void S_StopCharacterCode(const QString &i_sIP, qint16 i_iStopCharacterCode);
+    void G_NumberOfPostCharacters(const QString &i_sIP);
+    void S_NumberOfPostCharacters(const QString &i_sIP, qint16 i_iNumberOfPostCharacters);
+
+    // --- On-the-fly commands: "P" + name + value, acted on at once by a running device --------------
+    void P_Baudrate(const QString &i_sIP, qint16 i_iBaudrate);
+    void P_Parity(const QString &i_sIP, qint16 i_iParity);
+    void P_Bits(const QString &i_sIP, qint16 i_iBits);
+    void P_FlowControl(const QString &i_sIP, qint16 i_iFlowControl);
+    void P_NotificationBitmask(const QString &i_sIP, qint16 i_iNotificationBitmask);
+    void P_TransportProtocol(const QString &i_sIP, qint16 i_iTransportProtocol);
+    void P_RoutingMode(const QString &i_sIP, qint16 i_iRoutingMode);
+    void P_DestinationIP(const QString &i_sIP, const QString &i_sDesIP);
+    void P_DestinationPort(const QString &i_sIP, const QString &i_sDesPort);
+    void P_EstablishConnection(const QString &i_sIP, const QString &i_sDesIP);
+    void P_CloseConnection(const QString &i_sIP);
+    void P_AbortConnection(const QString &i_sIP);
+    void P_IO_G_Status(const QString &i_sIP, qint16 i_iIO_Number);
+    void P_IO_S_Status(const QString &i_sIP, qint16 i_iIO_Number, qint16 i_iStatus);
+
+    // --- Any command given by its parts ---------------------------------------------------------------
+    void Z_ExecuteCommand(const QString &i_sIP, const QString &i_sCode, const QString &i_sName,
+                          const QString &i_sValue, bool i_blnNeedAck = true, qint32 i_lDelay = 0);
+
+signals:
+    // A message box the component wants shown: text, and a title ("" for the application's own).
+    // Windows connect it to their toolkit; without a listener the message only goes to the log.
+    void messageBox(const QString &text, const QString &title);
+
+private:
+    void setRemoteHost(const QString &host);
+    void getSetting(const QString &i_sIP, const QString &code);
+    void setSetting(const QString &i_sIP, const QString &code, const QString &value);
+    void onTheFly(const QString &i_sIP, const QString &name, const QString &value);
+    void deviceCommand(const QString &host, const QString &code, const QString &value = {});
+
+    void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply,
+                     qint32 preWait);
+    SendResult sendOnce(const QByteArray &payload);
+    void reportSendFailure(const SendResult &failure);
+    void WaitReply();
+    void Pause(qint32 milliseconds);
+    void processPendingEvents();
+    void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender);
+    bool acceptsSender(const QHostAddress &sender) const;
+    void showMessage(const QString &text, const QString &title);
+
+    std::unique_ptr<DatagramSocket> m_socket;
+    std::unique_ptr<TickClock> m_clock;
+
+    qint32 m_protocol = 1;
+    qint32 m_timeout = DefaultTimeout;
+    qint32 m_errCode = ErrSuccess;
+    bool m_echoMode = false;
+    QString m_replyBuffer;
+    bool m_busy = false;
+
+    QString m_remoteHost = BroadcastHost;
+    QList<QHostAddress> m_remoteAddresses; // what m_remoteHost resolved to for this command
+    bool m_acceptAnySender = true;         // the remote host is a broadcast address
+};

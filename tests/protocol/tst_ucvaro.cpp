@@ -1,0 +1,599 @@
+#include "FakeDatagramSocket.h"
+#include "FakeTickClock.h"
+#include "ucVaro.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <limits>
+
+using Call = std::function<void(ucVaro &)>;
+Q_DECLARE_METATYPE(Call)
+
+namespace {
+
+const QString Device = QStringLiteral("192.168.1.20");
+const QString OtherDevice = QStringLiteral("192.168.1.99");
+const QString Broadcast = QStringLiteral("255.255.255.255");
+constexpr qint32 Untouched = 42; // an ErrCode no command produces
+
+// A component on a fake socket and a virtual clock, with the fakes still reachable.
+struct Rig {
+    FakeDatagramSocket *socket;
+    FakeTickClock *clock;
+    ucVaro varo;
+
+    explicit Rig(qint64 clockStart = 1000) : Rig(new FakeDatagramSocket, new FakeTickClock(clockStart)) {}
+
+    // Every datagram sent is answered with `reply` from `sender`.
+    void answerWith(const QByteArray &reply, const QString &sender = Device)
+    {
+        socket->onSend = [this, reply, sender](const SentDatagram &) { socket->queueReply(reply, sender); };
+    }
+
+private:
+    Rig(FakeDatagramSocket *s, FakeTickClock *c)
+        : socket(s), clock(c), varo(std::unique_ptr<DatagramSocket>(s), std::unique_ptr<TickClock>(c))
+    {
+    }
+};
+
+} // namespace
+
+class TestUcVaro : public QObject {
+    Q_OBJECT
+private slots:
+    void membersSendTheirDatagrams_data();
+    void membersSendTheirDatagrams();
+    void repliesSetErrCodeAndData_data();
+    void repliesSetErrCodeAndData();
+    void errorMessagesFollowErrCode_data();
+    void errorMessagesFollowErrCode();
+    void echoRecordsCollectEverySender();
+    void echoErrorLetterInRecord();
+    void twoDatagramsInOnePollAreJoined();
+    void getDataEmptiesTheBuffer();
+    void lateReplyWaitsForNextGetData();
+    void timeoutSetterIgnoresNonPositive();
+    void pollCountFollowsTimeout_data();
+    void pollCountFollowsTimeout();
+    void replyAfterSomePollsEndsTheWait();
+    void echoPreWaitOnlyForExactBroadcastText_data();
+    void echoPreWaitOnlyForExactBroadcastText();
+    void refusedSendsAreRetriedThenReported_data();
+    void refusedSendsAreRetriedThenReported();
+    void sendSucceedingOnLastAttemptGoesThrough();
+    void streamProtocolReportsSendsAsFailed();
+    void unresolvableHostIsReportedNotSent();
+    void tickCounterWrapRestartsTheMeasurement();
+    void senderCheck_data();
+    void senderCheck();
+    void hostNameIsResolvedForTheSenderCheck();
+    void thousandEchoRepliesAreKeptWhole();
+    void busyWhileWaiting();
+};
+
+// --- Every member's datagram ----------------------------------------------------------------------------
+
+void TestUcVaro::membersSendTheirDatagrams_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("waits");
+
+    const QString ip = Device;
+    auto row = [](const char *name, Call call, const char *datagram, const QString &host, bool waits = true) {
+        QTest::newRow(name) << call << QByteArray(datagram) << host << waits;
+    };
+
+    // Device commands
+    row("C_Echo", [](ucVaro &v) { v.C_Echo(); }, "X", Broadcast);
+    row("C_Echo directed", [ip](ucVaro &v) { v.C_Echo(ip); }, "X", ip);
+    row("C_AssignIP_Address", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", "pw"); },
+        "A0.2.3.4.5.6/pw/10.0.0.7", Broadcast);
+    row("C_AssignIP_Address no password", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", ""); },
+        "A0.2.3.4.5.6//10.0.0.7", Broadcast);
+    row("C_FirmwareVersion", [ip](ucVaro &v) { v.C_FirmwareVersion(ip); }, "V", ip);
+    row("C_Initialize", [ip](ucVaro &v) { v.C_Initialize(ip); }, "I", ip);
+    row("C_Reboot", [ip](ucVaro &v) { v.C_Reboot(ip); }, "E", ip, false);
+    row("C_Login", [ip](ucVaro &v) { v.C_Login(ip, "secret"); }, "Lsecret", ip);
+    row("C_Login empty", [ip](ucVaro &v) { v.C_Login(ip, ""); }, "L", ip);
+    row("C_Logout", [ip](ucVaro &v) { v.C_Logout(ip); }, "O", ip);
+    row("C_Status", [ip](ucVaro &v) { v.C_Status(ip); }, "U", ip);
+    row("C_Buzz", [ip](ucVaro &v) { v.C_Buzz(ip); }, "B", ip);
+    row("C_ResetOverflowFlags", [ip](ucVaro &v) { v.C_ResetOverflowFlags(ip); }, "R", ip);
+    row("C_SelectInBroadcastMode", [](ucVaro &v) { v.C_SelectInBroadcastMode("0.2.3.4.5.6"); }, "W0.2.3.4.5.6",
+        Broadcast);
+    row("C_JumpToBootpad", [ip](ucVaro &v) { v.C_JumpToBootpad(ip); }, "N", ip);
+
+    // Stored settings
+    row("G_OwerName", [ip](ucVaro &v) { v.G_OwerName(ip); }, "GON", ip);
+    row("S_OwerName", [ip](ucVaro &v) { v.S_OwerName(ip, "Lab 3"); }, "SONLab 3", ip);
+    row("G_DeviceName", [ip](ucVaro &v) { v.G_DeviceName(ip); }, "GDN", ip);
+    row("S_DeviceName", [ip](ucVaro &v) { v.S_DeviceName(ip, "Press/1"); }, "SDNPress/1", ip);
+    row("G_MAC_Address", [ip](ucVaro &v) { v.G_MAC_Address(ip); }, "GFE", ip);
+    row("S_MAC_Address", [ip](ucVaro &v) { v.S_MAC_Address(ip, "0.2.3.4.5.6"); }, "SFE0.2.3.4.5.6", ip);
+    row("G_DHCP", [ip](ucVaro &v) { v.G_DHCP(ip); }, "GDH", ip);
+    row("S_DHCP", [ip](ucVaro &v) { v.S_DHCP(ip, 1); }, "SDH1", ip);
+    row("G_IP_Address", [ip](ucVaro &v) { v.G_IP_Address(ip); }, "GIP", ip);
+    row("S_IP_Address", [ip](ucVaro &v) { v.S_IP_Address(ip, "10.0.0.8"); }, "SIP10.0.0.8", ip);
+    row("G_Port", [ip](ucVaro &v) { v.G_Port(ip); }, "GPN", ip);
+    row("S_Port", [ip](ucVaro &v) { v.S_Port(ip, "1001"); }, "SPN1001", ip);
+    row("G_TransportProtocol", [ip](ucVaro &v) { v.G_TransportProtocol(ip); }, "GTP", ip);
+    row("S_TransportProtocol", [ip](ucVaro &v) { v.S_TransportProtocol(ip, 0); }, "STP0", ip);
+    row("G_BroadcastUDP", [ip](ucVaro &v) { v.G_BroadcastUDP(ip); }, "GBU", ip);
+    row("S_BroadcastUDP", [ip](ucVaro &v) { v.S_BroadcastUDP(ip, 1); }, "SBU1", ip);
+    row("G_InbandCommands", [ip](ucVaro &v) { v.G_InbandCommands(ip); }, "GIB", ip);
+    row("S_InbandCommands", [ip](ucVaro &v) { v.S_InbandCommands(ip, 0); }, "SIB0", ip);
+    row("G_DataLogin", [ip](ucVaro &v) { v.G_DataLogin(ip); }, "GDL", ip);
+    row("S_DataLogin", [ip](ucVaro &v) { v.S_DataLogin(ip, 1); }, "SDL1", ip);
+    row("G_ConnectionTimeout", [ip](ucVaro &v) { v.G_ConnectionTimeout(ip); }, "GCT", ip);
+    row("S_ConnectionTimeout", [ip](ucVaro &v) { v.S_ConnectionTimeout(ip, -1); }, "SCT-1", ip);
+    row("G_RoutingMode", [ip](ucVaro &v) { v.G_RoutingMode(ip); }, "GRM", ip);
+    row("S_RoutingMode", [ip](ucVaro &v) { v.S_RoutingMode(ip, 2); }, "SRM2", ip);
+    row("G_ConnectionMode", [ip](ucVaro &v) { v.G_ConnectionMode(ip); }, "GCM", ip);
+    row("S_ConnectionMode", [ip](ucVaro &v) { v.S_ConnectionMode(ip, 3); }, "SCM3", ip);
+    row("G_RelaymateLogin", [ip](ucVaro &v) { v.G_RelaymateLogin(ip); }, "GTL", ip);
+    row("S_RelaymateLogin", [ip](ucVaro &v) { v.S_RelaymateLogin(ip, 1); }, "STL1", ip);
+    row("G_DestinationIP", [ip](ucVaro &v) { v.G_DestinationIP(ip); }, "GDI", ip);
+    row("S_DestinationIP", [ip](ucVaro &v) { v.S_DestinationIP(ip, "10.0.0.1"); }, "SDI10.0.0.1", ip);
+    row("G_DestinationPort", [ip](ucVaro &v) { v.G_DestinationPort(ip); }, "GDP", ip);
+    row("S_DestinationPort", [ip](ucVaro &v) { v.S_DestinationPort(ip, "65000"); }, "SDP65000", ip);
+    row("G_GetewayIP", [ip](ucVaro &v) { v.G_GetewayIP(ip); }, "GGI", ip);
+    row("S_GetewayIP", [ip](ucVaro &v) { v.S_GetewayIP(ip, "10.0.0.254"); }, "SGI10.0.0.254", ip);
+    row("G_Netmask", [ip](ucVaro &v) { v.G_Netmask(ip); }, "GNM", ip);
+    row("S_Netmask", [ip](ucVaro &v) { v.S_Netmask(ip, "255.255.255.0"); }, "SNM255.255.255.0", ip);
+    row("G_NotificationDestination", [ip](ucVaro &v) { v.G_NotificationDestination(ip); }, "GND", ip);
+    row("S_NotificationDestination", [ip](ucVaro &v) { v.S_NotificationDestination(ip, "1"); }, "SND1", ip);
+    row("G_Pasword", [ip](ucVaro &v) { v.G_Pasword(ip); }, "GPW", ip);
+    row("S_Password", [ip](ucVaro &v) { v.S_Password(ip, "n3w pw"); }, "SPWn3w pw", ip);
+    row("G_SerialInterface", [ip](ucVaro &v) { v.G_SerialInterface(ip); }, "GSI", ip);
+    row("S_SerialInterface", [ip](ucVaro &v) { v.S_SerialInterface(ip, 4); }, "SSI4", ip);
+    row("G_FlowControl", [ip](ucVaro &v) { v.G_FlowControl(ip); }, "GFC", ip);
+    row("S_FlowControl", [ip](ucVaro &v) { v.S_FlowControl(ip, 1); }, "SFC1", ip);
+    row("G_DTR_Mode", [ip](ucVaro &v) { v.G_DTR_Mode(ip); }, "GDT", ip);
+    row("S_DTR_Mode", [ip](ucVaro &v) { v.S_DTR_Mode(ip, 2); }, "SDT2", ip);
+    row("G_Baudrate", [ip](ucVaro &v) { v.G_Baudrate(ip); }, "GBR", ip);
+    row("S_Baudrate", [ip](ucVaro &v) { v.S_Baudrate(ip, 7); }, "SBR7", ip);
+    row("G_Parity", [ip](ucVaro &v) { v.G_Parity(ip); }, "GPR", ip);
+    row("S_Parity", [ip](ucVaro &v) { v.S_Parity(ip, 3); }, "SPR3", ip);
+    row("G_Bits", [ip](ucVaro &v) { v.G_Bits(ip); }, "GBB", ip);
+    row("S_Bits", [ip](ucVaro &v) { v.S_Bits(ip, 1); }, "SBB1", ip);
+    row("G_SoftEntry", [ip](ucVaro &v) { v.G_SoftEntry(ip); }, "GSE", ip);
+    row("S_SoftEntry", [ip](ucVaro &v) { v.S_SoftEntry(ip, 0); }, "SSE0", ip);
+    row("G_OnTheFly", [ip](ucVaro &v) { v.G_OnTheFly(ip); }, "GRC", ip);
+    row("S_OnTheFly", [ip](ucVaro &v) { v.S_OnTheFly(ip, 1); }, "SRC1", ip);
+    row("G_OnTheFlyPassword", [ip](ucVaro &v) { v.G_OnTheFlyPassword(ip); }, "GOP", ip);
+    row("S_OnTheFlyPassword", [ip](ucVaro &v) { v.S_OnTheFlyPassword(ip, 0); }, "SOP0", ip);
+    row("G_NotificationBitmask", [ip](ucVaro &v) { v.G_NotificationBitmask(ip); }, "GNB", ip);
+    row("S_NotificationBitmask", [ip](ucVaro &v) { v.S_NotificationBitmask(ip, 255); }, "SNB255", ip);
+    row("G_MaximumPacketLength", [ip](ucVaro &v) { v.G_MaximumPacketLength(ip); }, "GML", ip);
+    row("S_MaximumPacketLength", [ip](ucVaro &v) { v.S_MaximumPacketLength(ip, 255); }, "SML255", ip);
+    row("G_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.G_MaximumIntercharacterDelay(ip); }, "GMD", ip);
+    row("S_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.S_MaximumIntercharacterDelay(ip, 32767); },
+        "SMD32767", ip);
+    row("G_StartOnAnyCharacter", [ip](ucVaro &v) { v.G_StartOnAnyCharacter(ip); }, "GSA", ip);
+    row("S_StartOnAnyCharacter", [ip](ucVaro &v) { v.S_StartOnAnyCharacter(ip, 1); }, "SSA1", ip);
+    row("G_UseStartCharacter", [ip](ucVaro &v) { v.G_UseStartCharacter(ip); }, "GF1", ip);
+    row("S_UseStartCharacter", [ip](ucVaro &v) { v.S_UseStartCharacter(ip, 0); }, "SF10", ip);
+    row("G_StartCharacterCode", [ip](ucVaro &v) { v.G_StartCharacterCode(ip); }, "GS1", ip);
+    row("S_StartCharacterCode", [ip](ucVaro &v) { v.S_StartCharacterCode(ip, 2); }, "SS12", ip);
+    row("G_UseStopCharacter", [ip](ucVaro &v) { v.G_UseStopCharacter(ip); }, "GU1", ip);
+    row("S_UseStopCharacter", [ip](ucVaro &v) { v.S_UseStopCharacter(ip, 1); }, "SU11", ip);
+    row("G_StopCharacterCode", [ip](ucVaro &v) { v.G_StopCharacterCode(ip); }, "GE1", ip);
+    row("S_StopCharacterCode", [ip](ucVaro &v) { v.S_StopCharacterCode(ip, 13); }, "SE113", ip);
+    row("G_NumberOfPostCharacters", [ip](ucVaro &v) { v.G_NumberOfPostCharacters(ip); }, "GP1", ip);
+    row("S_NumberOfPostCharacters", [ip](ucVaro &v) { v.S_NumberOfPostCharacters(ip, -32768); }, "SP1-32768",
+        ip);
+
+    // On-the-fly commands
+    row("P_Baudrate", [ip](ucVaro &v) { v.P_Baudrate(ip, 11); }, "PBR11", ip);
+    row("P_Parity", [ip](ucVaro &v) { v.P_Parity(ip, 1); }, "PPR1", ip);
+    row("P_Bits", [ip](ucVaro &v) { v.P_Bits(ip, 3); }, "PBB3", ip);
+    row("P_FlowControl", [ip](ucVaro &v) { v.P_FlowControl(ip, 0); }, "PFC0", ip);
+    row("P_NotificationBitmask", [ip](ucVaro &v) { v.P_NotificationBitmask(ip, 12); }, "PNB12", ip);
+    row("P_TransportProtocol", [ip](ucVaro &v) { v.P_TransportProtocol(ip, 1); }, "PTP1", ip);
+    row("P_RoutingMode", [ip](ucVaro &v) { v.P_RoutingMode(ip, 0); }, "PRM0", ip);
+    row("P_DestinationIP", [ip](ucVaro &v) { v.P_DestinationIP(ip, "10.1.1.1"); }, "PDI10.1.1.1", ip);
+    row("P_DestinationPort", [ip](ucVaro &v) { v.P_DestinationPort(ip, "1001"); }, "PDP1001", ip);
+    row("P_EstablishConnection", [ip](ucVaro &v) { v.P_EstablishConnection(ip, "10.1.1.2"); }, "PCE10.1.1.2", ip);
+    row("P_CloseConnection", [ip](ucVaro &v) { v.P_CloseConnection(ip); }, "PCC", ip);
+    row("P_AbortConnection", [ip](ucVaro &v) { v.P_AbortConnection(ip); }, "PCA", ip);
+    row("P_IO_G_Status", [ip](ucVaro &v) { v.P_IO_G_Status(ip, 0); }, "PG0", ip);
+    row("P_IO_S_Status", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 3, 1); }, "PS31", ip);
+    row("P_IO_S_Status pin 10", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 10, 0); }, "PS100", ip);
+
+    // Generic command
+    row("Z_ExecuteCommand like G_Baudrate", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "G", "BR", ""); }, "GBR", ip);
+    row("Z_ExecuteCommand without ack", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "S", "BR", "5", false); },
+        "SBR5", ip, false);
+    row("Z_ExecuteCommand broadcast", [](ucVaro &v) { v.Z_ExecuteCommand("255.255.255.255", "V", "", ""); }, "V",
+        Broadcast);
+}
+
+void TestUcVaro::membersSendTheirDatagrams()
+{
+    QFETCH(Call, call);
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, host);
+    QFETCH(bool, waits);
+
+    Rig rig;
+    rig.varo.setErrCode(Untouched);
+    call(rig.varo);
+
+    QCOMPARE(rig.socket->sent.size(), 1);
+    QCOMPARE(rig.socket->sent[0].payload, datagram);
+    QCOMPARE(rig.socket->sent[0].host, QHostAddress(host));
+    QCOMPARE(rig.socket->sent[0].port, quint16(65535));
+    // Nobody answers: a waiting command times out, one that does not wait leaves ErrCode alone.
+    QCOMPARE(rig.varo.ErrCode(), waits ? ucVaro::ErrTimeout : Untouched);
+    QCOMPARE(rig.clock->elapsed() > 0, waits);
+}
+
+// --- Replies -------------------------------------------------------------------------------------------
+
+void TestUcVaro::repliesSetErrCodeAndData_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<qint32>("errCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("data");
+
+    QTest::newRow("A alone") << QByteArray("A") << 0 << "SUCCESS" << "";
+    QTest::newRow("A and two digits") << QByteArray("A12") << 0 << "SUCCESS" << "12";
+    QTest::newRow("19 characters") << QByteArray("A123456789012345678") << 0 << "SUCCESS"
+                                   << "123456789012345678";
+    QTest::newRow("20 characters") << QByteArray("A1234567890123456789") << 0 << "SUCCESS"
+                                   << "A1234567890123456789";
+    QTest::newRow("long") << QByteArray("A192.168.1.5/1001/0/0/1024/0/0/0/1024/3") << 0 << "SUCCESS"
+                          << "A192.168.1.5/1001/0/0/1024/0/0/0/1024/3";
+    QTest::newRow("C") << QByteArray("C") << -2 << "INVALID_COMMAND" << "";
+    QTest::newRow("F with data") << QByteArray("Fxy") << -3 << "COMMAND_EXECUTION_FAILED" << "xy";
+    QTest::newRow("D") << QByteArray("D") << -4 << "ACCESS_DENIED" << "";
+    QTest::newRow("R") << QByteArray("R") << -7 << "COMMAND_WAS_RECTJECTED_BY_THE_DS" << "";
+    QTest::newRow("lower-case a") << QByteArray("a12") << -5 << "VARO_ERR_UKNOWN" << "12";
+    QTest::newRow("other letter") << QByteArray("Z") << -5 << "VARO_ERR_UKNOWN" << "";
+    QTest::newRow("byte above 127") << QByteArray("A\xe9") << 0 << "SUCCESS" << QString(QChar(0xe9));
+}
+
+void TestUcVaro::repliesSetErrCodeAndData()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(qint32, errCode);
+    QFETCH(QString, message);
+    QFETCH(QString, data);
+
+    Rig rig;
+    rig.answerWith(reply);
+    rig.varo.G_Baudrate(Device);
+    QCOMPARE(rig.varo.ErrCode(), errCode);
+    QCOMPARE(rig.varo.ErrorMessage(), message);
+    QCOMPARE(rig.varo.GetData(), data);
+    QCOMPARE(rig.clock->elapsed(), 10); // found at the first poll
+}
+
+void TestUcVaro::errorMessagesFollowErrCode_data()
+{
+    QTest::addColumn<qint32>("errCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("0") << 0 << "SUCCESS";
+    QTest::newRow("-1") << -1 << "VARO_ERR_TIMEOUT";
+    QTest::newRow("-6") << -6 << "VARO_ERR_NETWORK_NOT_INSTALLED";
+    QTest::newRow("1") << 1 << "VARO_ERR_UKNOWN_EXCEPTION";
+    QTest::newRow("-8") << -8 << "VARO_ERR_UKNOWN_EXCEPTION";
+}
+
+void TestUcVaro::errorMessagesFollowErrCode()
+{
+    QFETCH(qint32, errCode);
+    QFETCH(QString, message);
+    Rig rig;
+    rig.varo.setErrCode(errCode);
+    QCOMPARE(rig.varo.ErrCode(), errCode);
+    QCOMPARE(rig.varo.ErrorMessage(), message);
+}
+
+void TestUcVaro::echoRecordsCollectEverySender()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.socket->queueReply("A0.2.3.4.5.6/1001/....*/x/Own/Dev", "192.168.1.20");
+        rig.clock->schedule(700, [&] { rig.socket->deliver("A0.2.3.4.5.7/1001/....U/x//", "192.168.1.21"); });
+        rig.clock->schedule(1900, [&] { rig.socket->deliver("A0.2.3.4.5.8/1001/....C/x/O/", "192.168.1.5"); });
+    };
+    rig.varo.C_Echo();
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/192.168.1.20\r\n"
+                                                "A0.2.3.4.5.7/1001/....U/x///192.168.1.21\r\n"
+                                                "A0.2.3.4.5.8/1001/....C/x/O//192.168.1.5\r\n"));
+    QCOMPARE(rig.clock->elapsed(), 2010); // pre-wait, then the first poll finds them
+}
+
+void TestUcVaro::echoErrorLetterInRecord()
+{
+    Rig rig;
+    rig.answerWith("C", "10.0.0.3");
+    rig.varo.C_Echo();
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrInvalidCommand);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("/10.0.0.3\r\n"));
+}
+
+void TestUcVaro::twoDatagramsInOnePollAreJoined()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.socket->queueReply("C1", Device);
+        rig.socket->queueReply("A2", Device);
+    };
+    rig.varo.G_DHCP(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrInvalidCommand);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("1A2"));
+}
+
+void TestUcVaro::getDataEmptiesTheBuffer()
+{
+    Rig rig;
+    rig.answerWith("A7");
+    rig.varo.G_Baudrate(Device);
+    QString first;
+    QString second = QStringLiteral("stale");
+    rig.varo.GetData(first);
+    rig.varo.GetData(second);
+    QCOMPARE(first, QStringLiteral("7"));
+    QCOMPARE(second, QString());
+}
+
+void TestUcVaro::lateReplyWaitsForNextGetData()
+{
+    Rig rig;
+    rig.varo.G_Baudrate(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    QCOMPARE(rig.varo.GetData(), QString());
+
+    rig.socket->deliver("A3", Device); // arrives after the command gave up
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("A3"));
+
+    rig.socket->deliver("A4", Device);
+    rig.varo.G_Parity(Device); // a send empties the buffer
+    QCOMPARE(rig.varo.GetData(), QString());
+}
+
+// --- Timing --------------------------------------------------------------------------------------------
+
+void TestUcVaro::timeoutSetterIgnoresNonPositive()
+{
+    Rig rig;
+    QCOMPARE(rig.varo.Timeout(), 2000);
+    rig.varo.setTimeout(0);
+    rig.varo.setTimeout(-5);
+    QCOMPARE(rig.varo.Timeout(), 2000);
+    rig.varo.setTimeout(3000);
+    QCOMPARE(rig.varo.Timeout(), 3000);
+}
+
+void TestUcVaro::pollCountFollowsTimeout_data()
+{
+    QTest::addColumn<qint32>("timeout");
+    QTest::addColumn<int>("polls");
+    QTest::newRow("5: a half goes down to 0") << 5 << 1;
+    QTest::newRow("15: a half goes up to 2") << 15 << 3;
+    QTest::newRow("2000") << 2000 << 201;
+    QTest::newRow("2005") << 2005 << 201;
+    QTest::newRow("2015") << 2015 << 203;
+    QTest::newRow("3000") << 3000 << 301;
+}
+
+void TestUcVaro::pollCountFollowsTimeout()
+{
+    QFETCH(qint32, timeout);
+    QFETCH(int, polls);
+    Rig rig;
+    rig.varo.setTimeout(timeout);
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    QCOMPARE(rig.clock->elapsed(), qint64(polls) * 10);
+}
+
+void TestUcVaro::replyAfterSomePollsEndsTheWait()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.clock->schedule(235, [&] { rig.socket->deliver("A", Device); });
+    };
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.clock->elapsed(), 240); // discovered at the next 10 ms step
+}
+
+void TestUcVaro::echoPreWaitOnlyForExactBroadcastText_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::newRow("limited broadcast") << "255.255.255.255" << qint64(2010);
+    QTest::newRow("device") << Device << qint64(10);
+    QTest::newRow("subnet broadcast") << "192.168.1.255" << qint64(10);
+}
+
+void TestUcVaro::echoPreWaitOnlyForExactBroadcastText()
+{
+    QFETCH(QString, host);
+    QFETCH(qint64, elapsed);
+    Rig rig;
+    rig.answerWith("A0.2.3.4.5.6/1001/....*/x/Own/Dev");
+    rig.varo.C_Echo(host);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.clock->elapsed(), elapsed);
+}
+
+// --- Send failures -------------------------------------------------------------------------------------
+
+void TestUcVaro::refusedSendsAreRetriedThenReported_data()
+{
+    QTest::addColumn<qint32>("errorNumber");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("socket type not supported") << 10044 << 0;
+    QTest::newRow("network unreachable") << 10051 << 1;
+}
+
+void TestUcVaro::refusedSendsAreRetriedThenReported()
+{
+    QFETCH(qint32, errorNumber);
+    QFETCH(int, messages);
+    Rig rig;
+    rig.varo.setErrCode(0); // a previous success must not show through a failed send
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    rig.socket->refuseSends(1000, errorNumber, QStringLiteral("Network is unreachable"));
+
+    rig.varo.C_Buzz(Device);
+
+    QCOMPARE(rig.socket->sendAttempts, 11);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    QCOMPARE(rig.clock->elapsed(), 0); // no wait after a failed send
+    QCOMPARE(boxes.size(), messages);
+    if (messages > 0) {
+        QCOMPARE(boxes[0][0].toString(), QStringLiteral("Network is unreachable"));
+        QCOMPARE(boxes[0][1].toString(), QString::number(errorNumber));
+    }
+}
+
+void TestUcVaro::sendSucceedingOnLastAttemptGoesThrough()
+{
+    Rig rig;
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    rig.socket->refuseSends(10, 10051, QStringLiteral("busy"));
+    rig.answerWith("A");
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.socket->sendAttempts, 11);
+    QCOMPARE(rig.socket->sent.size(), 1);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(boxes.size(), 0);
+}
+
+void TestUcVaro::streamProtocolReportsSendsAsFailed()
+{
+    Rig rig;
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    rig.varo.setProtocol(0);
+    QCOMPARE(rig.varo.Protocol(), 0);
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.socket->sent.size(), 0);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0][1].toString(), QStringLiteral("10057"));
+
+    rig.varo.setProtocol(1);
+    rig.answerWith("A");
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+}
+
+void TestUcVaro::unresolvableHostIsReportedNotSent()
+{
+    Rig rig;
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    rig.varo.C_Buzz(QStringLiteral("192.168.1.300"));
+    QCOMPARE(rig.socket->sent.size(), 0);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0][1].toString(), QStringLiteral("11001"));
+}
+
+void TestUcVaro::tickCounterWrapRestartsTheMeasurement()
+{
+    // The counter passes from its largest value to its smallest 20 ms into a 50 ms pre-wait: the
+    // measurement starts again there, so the pre-wait lasts 20 + 50 ms before the first 10 ms poll.
+    Rig rig(qint64(std::numeric_limits<qint32>::max()) - 20);
+    rig.answerWith("A");
+    rig.varo.Z_ExecuteCommand(Device, "B", "", "", true, 50);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.clock->elapsed(), 50 + 50 + 10);
+}
+
+// --- Who may answer ------------------------------------------------------------------------------------
+
+void TestUcVaro::senderCheck_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the device itself") << Device << Device << true;
+    QTest::newRow("another device") << Device << OtherDevice << false;
+    QTest::newRow("limited broadcast, anyone") << Broadcast << OtherDevice << true;
+    QTest::newRow("subnet broadcast, anyone") << "192.168.1.255" << OtherDevice << true;
+    QTest::newRow("IPv4-mapped sender") << Device << "::ffff:192.168.1.20" << true;
+}
+
+void TestUcVaro::senderCheck()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, sender);
+    QFETCH(bool, accepted);
+    Rig rig;
+    rig.answerWith("A5", sender);
+    rig.varo.Z_ExecuteCommand(host, "G", "BR", "");
+    QCOMPARE(rig.varo.ErrCode(), accepted ? ucVaro::ErrSuccess : ucVaro::ErrTimeout);
+    QCOMPARE(rig.varo.GetData(), accepted ? QStringLiteral("5") : QString());
+}
+
+void TestUcVaro::hostNameIsResolvedForTheSenderCheck()
+{
+    Rig rig;
+    rig.socket->hostNames.insert(QStringLiteral("press-line.local"), QHostAddress(Device));
+    rig.answerWith("A5", Device);
+    rig.varo.G_Baudrate(QStringLiteral("press-line.local"));
+    QCOMPARE(rig.socket->sent[0].host, QHostAddress(Device));
+    QCOMPARE(rig.varo.ErrCode(), 0);
+}
+
+// --- Size and re-entry ---------------------------------------------------------------------------------
+
+void TestUcVaro::thousandEchoRepliesAreKeptWhole()
+{
+    Rig rig;
+    QString expected;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        for (int i = 0; i < 1000; ++i) {
+            const QString ip = QStringLiteral("10.0.%1.%2").arg(i / 200).arg(10 + i % 200);
+            const QByteArray reply = QStringLiteral("A0.2.3.4.%1.%2/1001/....*/x/Owner%3/Dev%3")
+                                         .arg(i / 256)
+                                         .arg(i % 256)
+                                         .arg(i)
+                                         .toLatin1();
+            expected += QString::fromLatin1(reply) + u'/' + ip + QStringLiteral("\r\n");
+            rig.socket->queueReply(reply, ip);
+        }
+    };
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    rig.varo.C_Echo();
+    QVERIFY(expected.size() > 32767);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    const QString got = rig.varo.GetData();
+    const QStringList gotLines = got.split(QStringLiteral("\r\n"));
+    const QStringList expectedLines = expected.split(QStringLiteral("\r\n"));
+    QCOMPARE(gotLines.size(), expectedLines.size());
+    for (int i = 0; i < gotLines.size(); ++i)
+        QCOMPARE(gotLines[i], expectedLines[i]);
+    QCOMPARE(boxes.size(), 0);
+}
+
+void TestUcVaro::busyWhileWaiting()
+{
+    Rig rig;
+    bool busyDuringWait = false;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.clock->schedule(50, [&] {
+            busyDuringWait = rig.varo.isBusy();
+            rig.socket->deliver("A", Device);
+        });
+    };
+    QVERIFY(!rig.varo.isBusy());
+    rig.varo.C_Buzz(Device);
+    QVERIFY(busyDuringWait);
+    QVERIFY(!rig.varo.isBusy());
+}
+
+QTEST_GUILESS_MAIN(TestUcVaro)
+#include "tst_ucvaro.moc"

@@ -1,0 +1,46 @@
+#pragma once
+// A DatagramSocket for tests: records every datagram sent, can refuse sends, and delivers replies either
+// as queued events (arriving at the next event pass, like a real socket) or at once.
+
+#include "DatagramSocket.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+
+struct SentDatagram {
+    QHostAddress host;
+    quint16 port = 0;
+    QByteArray payload;
+};
+
+class FakeDatagramSocket final : public DatagramSocket {
+    Q_OBJECT
+public:
+    explicit FakeDatagramSocket(QObject *parent = nullptr);
+
+    SendResult send(const QHostAddress &host, quint16 port, const QByteArray &payload) override;
+    QList<QHostAddress> resolve(const QString &host) override;
+    bool isBroadcastAddress(const QHostAddress &address) const override;
+    QString localIP() const override { return m_localIP; }
+
+    // Arrives at the next event pass, from the given sender.
+    void queueReply(const QByteArray &payload, const QString &sender);
+    // Arrives now.
+    void deliver(const QByteArray &payload, const QString &sender);
+
+    // The next `count` sends fail with this error.
+    void refuseSends(int count, qint32 errorNumber, const QString &description);
+
+    QList<SentDatagram> sent;
+    int sendAttempts = 0;
+    std::function<void(const SentDatagram &)> onSend; // called for every datagram that was sent
+    QHash<QString, QHostAddress> hostNames;           // names resolve() knows besides dotted text
+    QStringList subnetBroadcasts{QStringLiteral("192.168.1.255")};
+    QString m_localIP = QStringLiteral("192.168.1.50");
+
+private:
+    int m_refusals = 0;
+    SendResult m_refusal;
+};
