@@ -11,7 +11,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class ucVaro;
+
+// How a window gets the component instance it owns: the program makes real ones, tests make them on a
+// fake socket.
+using VaroFactory = std::function<std::unique_ptr<ucVaro>()>;
 
 class ucVaro : public QObject {
     Q_OBJECT
