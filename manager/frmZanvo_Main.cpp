@@ -261,7 +261,6 @@ QString frmZanvo_Main::statusText() const
 void frmZanvo_Main::setStatusText(const QString &text)
 {
     m_statusText->setText(text);
-    m_statusText->repaint(); // shown at once: a scan keeps the window busy for two seconds
 }
 
 QString frmZanvo_Main::SelectedDeviceIP() const
