@@ -31,7 +31,7 @@ public:
     // Class names of every dialog shown modally, in order.
     QStringList modalDialogs;
 
-    int busyDepth = 0;      // busy pointers held now
+    int busyDepth = 0;       // busy pointers held now
     int busyPointerUses = 0; // busy pointers taken so far
     // Runs at each message box with the busy depth at that moment (tests check the pointer is normal).
     QList<int> busyDepthAtMessages;

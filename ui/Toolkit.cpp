@@ -35,7 +35,7 @@ int Toolkit::errorNumber(const std::exception &error)
         return system->code().value();
     if (dynamic_cast<const std::bad_alloc *>(&error))
         return 7; // out of memory
-    return 5; // invalid procedure call or argument: the generic number for an unexpected failure
+    return 5;     // invalid procedure call or argument: the generic number for an unexpected failure
 }
 
 void Toolkit::runGuarded(const std::function<void()> &operation)
