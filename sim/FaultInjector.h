@@ -1,0 +1,36 @@
+#pragma once
+// Turns a device's reply into what actually goes on the wire under the faults in force: nothing, a changed
+// reply, several copies, later.
+
+#include "SimOptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRandomGenerator>
+
+namespace sim {
+
+class FaultInjector {
+public:
+    explicit FaultInjector(const FaultOptions &faults);
+
+    struct Plan {
+        QList<QByteArray> copies;       // datagrams to send; empty when the reply is withheld
+        const char *withheld = nullptr; // why nothing is sent ("silent", "dropped")
+        int delayMs = 0;
+    };
+
+    Plan plan(int deviceNumber, const QByteArray &reply);
+
+    // True when the replies of this device may come from another address than its own.
+    bool repliesFromElsewhere(int deviceNumber) const;
+
+private:
+    bool concerns(int deviceNumber) const;
+    QByteArray garbled(const QByteArray &reply);
+
+    FaultOptions m_faults;
+    QRandomGenerator m_random;
+};
+
+} // namespace sim

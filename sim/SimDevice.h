@@ -1,0 +1,84 @@
+#pragma once
+// One simulated device server: its stored and running settings, login sessions and serial-port state, and
+// its answer to each command datagram. No sockets here: the Simulator carries datagrams to and fro.
+
+#include "DeviceSettings.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <optional>
+
+namespace sim {
+
+// What the status reply reports besides the settings; fixed for a run (the simulator moves no data).
+struct PortFigures {
+    QByteArray e2sData = "0";
+    QByteArray e2sCapacity = "8192";
+    QByteArray s2eCommitted = "0";
+    QByteArray s2eData = "0";
+    QByteArray s2eCapacity = "16384";
+    QByteArray lines = "RT";    // letters of the serial lines that are high
+    char connectionState = '*'; // data connection state at power-up
+};
+
+class SimDevice {
+public:
+    struct Outcome {
+        std::optional<QByteArray> reply; // nothing: the device stays silent
+        bool reboot = false;             // go silent for the downtime, then restart()
+        bool addressChanged = false;     // the running IP address changed now: answer from the new one
+    };
+
+    static constexpr int PinCount = 16;
+    static constexpr const char *VersionText = "varo-sim 1.0";
+
+    SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures);
+
+    // The device's answer to one datagram from `sender` (an IPv4 address).
+    Outcome handle(const QByteArray &datagram, quint32 sender);
+
+    // End of a reboot: the stored settings become the running ones; sessions and on-the-fly changes end.
+    // True when the IP address changed.
+    bool restart();
+
+    QByteArray runningIP() const { return m_running.value("IP"); }
+    QByteArray runningMAC() const { return m_running.value("FE"); }
+
+    // Reverts the running IP address, when the simulator could not take the new one.
+    void keepAddress(const QByteArray &ip);
+
+private:
+    Outcome echo() const;
+    Outcome status() const;
+    Outcome login(const QByteArray &password, quint32 sender);
+    Outcome logout(quint32 sender);
+    Outcome getSetting(const QByteArray &command, quint32 sender) const;
+    Outcome setSetting(const QByteArray &command, quint32 sender);
+    Outcome initialize(quint32 sender);
+    Outcome reboot(quint32 sender) const;
+    Outcome loader(quint32 sender);
+    Outcome select(const QByteArray &mac);
+    Outcome assignAddress(const QByteArray &value);
+    Outcome onTheFly(const QByteArray &command, quint32 sender);
+    Outcome onTheFlySetting(const QByteArray &name, const QByteArray &value);
+    Outcome onTheFlyPin(char operation, const QByteArray &value);
+
+    bool hasSession(quint32 sender) const { return m_sessions.contains(sender); }
+    bool passwordMatches(const QByteArray &password) const;
+    bool macMatches(const QByteArray &mac) const;
+    QByteArray stateString() const;
+    QByteArray portStateString() const;
+
+    DeviceSettings m_stored;  // what G reads and S writes
+    DeviceSettings m_running; // what the device works with until the next reboot
+    DeviceSettings m_factory;
+    PortFigures m_figures;
+    QSet<quint32> m_sessions; // sender addresses that logged in
+    char m_connection;
+    quint32 m_pins = 0;
+    bool m_loader = false;
+    bool m_selected = false;
+};
+
+} // namespace sim

@@ -1,0 +1,259 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+constexpr int MaxDevices = 65000;
+constexpr int MaxDatagramBytes = 65507; // largest UDP payload over IPv4
+constexpr int NameLength = 8;
+constexpr int PasswordLength = 6;
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "varo-sim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+QString expandNumber(const QString &pattern, int number)
+{
+    QString text = pattern;
+    return text.replace(QStringLiteral("%n"), QString::number(number));
+}
+
+int intValue(const QCommandLineParser &parser, const QString &option, int minimum, int maximum)
+{
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < minimum || value > maximum)
+        fail(QStringLiteral("--%1 takes a whole number from %2 to %3").arg(option).arg(minimum).arg(maximum));
+    return value;
+}
+
+QHostAddress testAddress(const QCommandLineParser &parser, const QString &option)
+{
+    const QHostAddress address(parser.value(option));
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || !isTestAddress(address))
+        fail(QStringLiteral("--%1 takes an IPv4 address in 127.0.0.0/8 or 198.18.0.0/15").arg(option));
+    return address;
+}
+
+QByteArray readPasswordFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
+    return file.readLine().trimmed();
+}
+
+QSet<int> deviceNumbers(const QString &list, int devices)
+{
+    QSet<int> numbers;
+    for (const QString &item : list.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > devices)
+            fail(QStringLiteral("--fault-devices takes device numbers from 1 to %1").arg(devices));
+        numbers.insert(n);
+    }
+    return numbers;
+}
+
+void readFaults(const QCommandLineParser &parser, SimOptions &o)
+{
+    FaultOptions &f = o.faults;
+    if (parser.isSet(QStringLiteral("drop"))) {
+        bool ok = false;
+        f.dropFraction = parser.value(QStringLiteral("drop")).toDouble(&ok);
+        if (!ok || f.dropFraction < 0 || f.dropFraction > 1)
+            fail(QStringLiteral("--drop takes a fraction from 0 to 1"));
+    }
+    if (parser.isSet(QStringLiteral("delay")))
+        f.delayMs = intValue(parser, QStringLiteral("delay"), 0, 600000);
+    if (parser.isSet(QStringLiteral("duplicate")))
+        f.duplicates = intValue(parser, QStringLiteral("duplicate"), 0, 100);
+    if (parser.isSet(QStringLiteral("status-letter"))) {
+        const QByteArray letter = parser.value(QStringLiteral("status-letter")).toLatin1();
+        if (letter.size() != 1)
+            fail(QStringLiteral("--status-letter takes one character"));
+        f.statusLetter = letter.at(0);
+    }
+    f.garble = parser.isSet(QStringLiteral("garble"));
+    f.silent = parser.isSet(QStringLiteral("silent"));
+    if (parser.isSet(QStringLiteral("oversize")))
+        f.oversizeBytes = intValue(parser, QStringLiteral("oversize"), 1, MaxDatagramBytes);
+    if (parser.isSet(QStringLiteral("reply-from")))
+        f.replyFrom = testAddress(parser, QStringLiteral("reply-from"));
+    if (parser.isSet(QStringLiteral("fault-devices")))
+        f.devices = deviceNumbers(parser.value(QStringLiteral("fault-devices")), o.devices);
+    if (parser.isSet(QStringLiteral("seed")))
+        f.seed = quint32(intValue(parser, QStringLiteral("seed"), 0, 2147483647));
+}
+
+void readFigures(const QCommandLineParser &parser, PortFigures &figures)
+{
+    if (parser.isSet(QStringLiteral("buffers"))) {
+        const QStringList parts = parser.value(QStringLiteral("buffers")).split(u',');
+        bool ok = parts.size() == 3;
+        for (const QString &part : parts) {
+            bool isNumber = false;
+            part.toUInt(&isNumber);
+            ok = ok && isNumber;
+        }
+        if (!ok)
+            fail(QStringLiteral("--buffers takes three numbers: E2S data, S2E committed, S2E data"));
+        figures.e2sData = parts.at(0).toLatin1();
+        figures.s2eCommitted = parts.at(1).toLatin1();
+        figures.s2eData = parts.at(2).toLatin1();
+    }
+    if (parser.isSet(QStringLiteral("lines")))
+        figures.lines = parser.value(QStringLiteral("lines")).toLatin1();
+    if (parser.isSet(QStringLiteral("connection-state"))) {
+        const QByteArray state = parser.value(QStringLiteral("connection-state")).toLatin1();
+        if (state.size() != 1)
+            fail(QStringLiteral("--connection-state takes one character"));
+        figures.connectionState = state.at(0);
+    }
+}
+
+void checkNames(const SimOptions &o)
+{
+    for (int n : {1, o.devices}) {
+        if (o.ownerOf(n).size() > NameLength || o.nameOf(n).size() > NameLength)
+            fail(QStringLiteral("owner and device names are at most %1 characters (device %2)").arg(NameLength).arg(n));
+    }
+    if (o.password.size() > PasswordLength)
+        fail(QStringLiteral("the password is at most %1 characters").arg(PasswordLength));
+}
+
+const char *HelpText = R"(
+Plays one or many device servers over UDP, for tests, demos and benchmarks. Each device answers from
+its own address and port to the sender's address and port. Device N (from 1) has the address
+--first-ip + N - 1 and the MAC 2.0.0.b.c.d, where b.c.d are the last three parts of its first address.
+Only addresses in 127.0.0.0/8 and 198.18.0.0/15 are used or answered. Broadcasts to 255.255.255.255
+are heard only inside the private test network (scripts/with-test-network). Prints "ready ..." on
+standard output once every socket is bound. sim/README.md describes how the devices behave.
+
+Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-from)
+change the replies of the devices named by --fault-devices, or of all devices.)";
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QString::fromLatin1(HelpText));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("devices"), QStringLiteral("Number of devices to play (default 1)."), QStringLiteral("N")},
+        {QStringLiteral("first-ip"), QStringLiteral("Address of device 1 (default 198.18.0.10)."), QStringLiteral("A")},
+        {QStringLiteral("port"), QStringLiteral("UDP port the devices listen on (default 65535)."),
+         QStringLiteral("P")},
+        {QStringLiteral("owner"), QStringLiteral("Owner name, %n = device number (default SIM)."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("name"), QStringLiteral("Device name, %n = device number (default DS%n)."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("password"), QStringLiteral("Login password (default none). Visible to ps."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("password-file"), QStringLiteral("Login password: first line of FILE."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("reboot-ms"), QStringLiteral("Downtime of a reboot in ms (default 1000)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("answer-order"),
+         QStringLiteral("Order in which the devices answer a broadcast: ascending (default) or descending."),
+         QStringLiteral("ORDER")},
+        {QStringLiteral("no-broadcast"), QStringLiteral("Do not listen for broadcasts, even in the test network.")},
+        {QStringLiteral("connection-state"), QStringLiteral("Data connection state at start (default *)."),
+         QStringLiteral("C")},
+        {QStringLiteral("lines"), QStringLiteral("Serial lines that are high, of C S R T (default RT)."),
+         QStringLiteral("LETTERS")},
+        {QStringLiteral("buffers"), QStringLiteral("E2S data, S2E committed, S2E data (default 0,0,0)."),
+         QStringLiteral("A,B,C")},
+        {QStringLiteral("log"), QStringLiteral("Print one line per datagram on standard output.")},
+        {QStringLiteral("drop"), QStringLiteral("Fault: drop this fraction (0..1) of the replies."),
+         QStringLiteral("F")},
+        {QStringLiteral("delay"), QStringLiteral("Fault: send every reply MS later."), QStringLiteral("MS")},
+        {QStringLiteral("duplicate"), QStringLiteral("Fault: send N extra copies of every reply."),
+         QStringLiteral("N")},
+        {QStringLiteral("status-letter"), QStringLiteral("Fault: begin every reply with L instead."),
+         QStringLiteral("L")},
+        {QStringLiteral("garble"), QStringLiteral("Fault: replace what follows the status letter with random text.")},
+        {QStringLiteral("silent"), QStringLiteral("Fault: never answer.")},
+        {QStringLiteral("oversize"), QStringLiteral("Fault: pad every reply with # to N bytes."), QStringLiteral("N")},
+        {QStringLiteral("reply-from"), QStringLiteral("Fault: send replies from address A instead."),
+         QStringLiteral("A")},
+        {QStringLiteral("fault-devices"), QStringLiteral("Devices the faults concern, e.g. 1,3 (default all)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the random faults (default 1)."), QStringLiteral("S")},
+    });
+}
+
+} // namespace
+
+bool isTestAddress(const QHostAddress &address)
+{
+    return address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8) ||
+           address.isInSubnet(QHostAddress(QStringLiteral("198.18.0.0")), 15);
+}
+
+QByteArray SimOptions::ownerOf(int number) const
+{
+    return expandNumber(owner, number).toLatin1();
+}
+
+QByteArray SimOptions::nameOf(int number) const
+{
+    return expandNumber(name, number).toLatin1();
+}
+
+QHostAddress SimOptions::addressOf(int number) const
+{
+    return QHostAddress(firstIP.toIPv4Address() + quint32(number - 1));
+}
+
+SimOptions parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(arguments);
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
+
+    SimOptions o;
+    if (parser.isSet(QStringLiteral("devices")))
+        o.devices = intValue(parser, QStringLiteral("devices"), 1, MaxDevices);
+    if (parser.isSet(QStringLiteral("first-ip")))
+        o.firstIP = testAddress(parser, QStringLiteral("first-ip"));
+    if (!isTestAddress(o.addressOf(o.devices)))
+        fail(QStringLiteral("the last device's address %1 is outside 127.0.0.0/8 and 198.18.0.0/15")
+                 .arg(o.addressOf(o.devices).toString()));
+    if (parser.isSet(QStringLiteral("port")))
+        o.port = quint16(intValue(parser, QStringLiteral("port"), 1, 65535));
+    if (parser.isSet(QStringLiteral("owner")))
+        o.owner = parser.value(QStringLiteral("owner"));
+    if (parser.isSet(QStringLiteral("name")))
+        o.name = parser.value(QStringLiteral("name"));
+    if (parser.isSet(QStringLiteral("password")))
+        o.password = parser.value(QStringLiteral("password")).toLatin1();
+    if (parser.isSet(QStringLiteral("password-file")))
+        o.password = readPasswordFile(parser.value(QStringLiteral("password-file")));
+    if (parser.isSet(QStringLiteral("reboot-ms")))
+        o.rebootMs = intValue(parser, QStringLiteral("reboot-ms"), 0, 600000);
+    if (parser.isSet(QStringLiteral("answer-order"))) {
+        const QString order = parser.value(QStringLiteral("answer-order"));
+        if (order != QStringLiteral("ascending") && order != QStringLiteral("descending"))
+            fail(QStringLiteral("--answer-order takes ascending or descending"));
+        o.answerOrder = order == QStringLiteral("ascending") ? AnswerOrder::Ascending : AnswerOrder::Descending;
+    }
+    o.broadcastAllowed = !parser.isSet(QStringLiteral("no-broadcast"));
+    o.log = parser.isSet(QStringLiteral("log"));
+    readFigures(parser, o.figures);
+    readFaults(parser, o);
+    checkNames(o);
+    return o;
+}
+
+} // namespace sim

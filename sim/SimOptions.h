@@ -1,0 +1,57 @@
+#pragma once
+// The simulator's command line: how many devices, where, who they are, and which faults they show.
+
+#include "SimDevice.h"
+
+#include <QHostAddress>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sim {
+
+// Faults applied to the replies of the devices they concern.
+struct FaultOptions {
+    double dropFraction = 0;          // share of replies not sent, 0..1
+    int delayMs = 0;                  // every reply sent this late
+    int duplicates = 0;               // extra copies of every reply
+    std::optional<char> statusLetter; // replaces the first character of every reply
+    bool garble = false;              // every character after the status letter replaced at random
+    bool silent = false;              // no reply at all
+    int oversizeBytes = 0;            // replies padded with "#" to this many bytes
+    QHostAddress replyFrom;           // replies sent from this address instead of the device's own
+    QSet<int> devices;                // device numbers (from 1) the faults concern; empty: all
+    quint32 seed = 1;                 // for drop and garble, so that a run can be repeated
+};
+
+enum class AnswerOrder { Ascending, Descending };
+
+struct SimOptions {
+    int devices = 1;
+    QHostAddress firstIP{QStringLiteral("198.18.0.10")};
+    quint16 port = 65535;
+    QString owner = QStringLiteral("SIM");
+    QString name = QStringLiteral("DS%n"); // %n: the device number, from 1
+    QByteArray password;
+    int rebootMs = 1000;
+    bool log = false;
+    bool broadcastAllowed = true; // listen for broadcasts when inside the test network
+    AnswerOrder answerOrder = AnswerOrder::Ascending;
+    PortFigures figures;
+    FaultOptions faults;
+
+    // Owner and device name of device `number` (from 1).
+    QByteArray ownerOf(int number) const;
+    QByteArray nameOf(int number) const;
+    QHostAddress addressOf(int number) const;
+};
+
+// Reads the command line; prints help or an error and exits the process when it must.
+SimOptions parseCommandLine(const QStringList &arguments);
+
+// Addresses the simulator may use and answer: 127.0.0.0/8 and the test network 198.18.0.0/15.
+bool isTestAddress(const QHostAddress &address);
+
+} // namespace sim

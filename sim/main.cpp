@@ -1,0 +1,42 @@
+// varo-sim: plays device servers over UDP for tests, demos and benchmarks. See sim/README.md.
+
+#include "DatagramLog.h"
+#include "SimOptions.h"
+#include "Simulator.h"
+
+#include <QCoreApplication>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+// One socket per device: a thousand devices need more descriptors than the usual soft limit.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("varo-sim"));
+    raiseOpenFileLimit();
+
+    const sim::SimOptions options = sim::parseCommandLine(QCoreApplication::arguments());
+    sim::Simulator simulator(options);
+    QString error;
+    if (!simulator.start(error)) {
+        std::fprintf(stderr, "varo-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    sim::DatagramLog::line(simulator.readyLine());
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A varo-sim process for integration tests: started with --log, ready once it has printed its "ready" line,
+// killed when the object goes. Its log lines let a test wait for a device event (e.g. the end of a reboot)
+// instead of guessing a duration.
+
+#include <QProcess>
+#include <QStringList>
+
+class SimProcess {
+public:
+    static constexpr int StartTimeoutMs = 15000;
+    static constexpr int EventTimeoutMs = 15000;
+
+    explicit SimProcess(const QStringList &arguments);
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    // Waits for the "ready" line; false when the simulator failed or did not get ready in time.
+    bool waitForReady();
+    // Waits for a log line that starts with `prefix`, among the lines seen so far or arriving later.
+    bool waitForLine(const QString &prefix, int timeoutMs = EventTimeoutMs);
+    // Every line printed so far, and what went to standard error (for failure messages).
+    QStringList lines();
+    QString diagnostics();
+
+private:
+    void takeOutput();
+    bool hasLine(const QString &prefix) const;
+
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_partial;
+};
