@@ -1,0 +1,33 @@
+// The program: the tester window first; everything else opens from it. The program ends when it closes.
+
+#include "QtToolkit.h"
+#include "TabScreenshots.h"
+#include "frmMain_usVaro_Tester.h"
+#include "ucVaro.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Only the name: a display name would be appended to every window caption.
+    QApplication::setApplicationName(QStringLiteral("Varo Manager"));
+
+    ui::QtToolkit toolkit;
+    const VaroFactory makeVaro = [] { return std::make_unique<ucVaro>(); };
+    frmMain_usVaro_Tester tester(toolkit, makeVaro);
+    tester.placeOnScreen();
+    tester.show();
+
+    // Used by scripts/screenshot-tester only: save a picture of every tab, then quit. Nothing is sent.
+    const QString screenshotDirectory = qEnvironmentVariable("VARO_SCREENSHOT_DIR");
+    if (!screenshotDirectory.isEmpty()) {
+        QTimer::singleShot(0, &tester, [&tester, screenshotDirectory] {
+            QCoreApplication::exit(saveTabScreenshots(tester, screenshotDirectory) ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,650 @@
+#include "FakeDatagramSocket.h"
+#include "FakeTickClock.h"
+#include "LogBox.h"
+#include "ScriptedToolkit.h"
+#include "frmMain_usVaro_Tester.h"
+#include "frmZanvo_Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QString Device = QStringLiteral("198.18.0.23");
+const QString Broadcast = QStringLiteral("255.255.255.255");
+const QString LoginPassword = QStringLiteral("s3cret");
+const QByteArray Login = "Ls3cret";
+const QString CrLf = QStringLiteral("\r\n");
+
+// The tester on a scripted toolkit; every component it (or a window it opens) makes runs on a fake socket
+// and a virtual clock, so nothing reaches a network and timeouts cost no real time.
+struct Stand {
+    ui::ScriptedToolkit toolkit;
+    QList<FakeDatagramSocket *> sockets; // of every component made; the tester's own comes first
+    QList<FakeTickClock *> clocks;
+    frmMain_usVaro_Tester window;
+
+    Stand() : window(toolkit, [this] { return makeVaro(); })
+    {
+        window.txtIP->setText(Device);
+        window.txtLoginPassword->setText(LoginPassword);
+    }
+
+    FakeDatagramSocket &socket() { return *sockets.first(); }
+    FakeTickClock &clock() { return *clocks.first(); }
+    QString log() const { return window.txt->text(); }
+
+    QByteArrayList sentPayloads()
+    {
+        QByteArrayList payloads;
+        for (const SentDatagram &d : socket().sent)
+            payloads.append(d.payload);
+        return payloads;
+    }
+
+    // "name=value": a text box takes the value as its text, a list chooses the item at that position.
+    bool fill(const QStringList &inputs)
+    {
+        for (const QString &input : inputs) {
+            const QString name = input.section(u'=', 0, 0);
+            const QString value = input.section(u'=', 1);
+            if (auto *box = window.findChild<QLineEdit *>(name))
+                box->setText(value);
+            else if (auto *list = window.findChild<QComboBox *>(name))
+                list->setCurrentIndex(value.toInt());
+            else
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<ucVaro> makeVaro()
+    {
+        auto *socket = new FakeDatagramSocket;
+        auto *clock = new FakeTickClock;
+        sockets.append(socket);
+        clocks.append(clock);
+        return std::make_unique<ucVaro>(std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock));
+    }
+};
+
+enum ButtonArray { Command1 = 1, Command2 = 2 };
+
+void press(frmMain_usVaro_Tester &window, int array, int index)
+{
+    QPushButton *button = array == Command1 ? window.Command1.at(index) : window.Command2.at(index);
+    button->click();
+}
+
+// Adds one row per device answer: a success reply with data, a bare "A", and no reply at all.
+struct ButtonRow {
+    int array;
+    int index;
+    QStringList inputs;
+    QByteArrayList datagrams;
+    QString host = Device;
+    QByteArray dataReply = "A7";
+    QString dataLine = QStringLiteral("7");
+    QString emptyLine = QStringLiteral("OK!");
+    QString timeoutLine = QStringLiteral("Error Code: -1");
+
+    void add() const
+    {
+        const QByteArray name =
+            (array == Command1 ? "Command1(" : "Command2(") + QByteArray::number(index) + ") " + datagrams.last();
+        QTest::newRow(name + " / reply with data")
+            << array << index << inputs << datagrams << host << dataReply << dataLine;
+        QTest::newRow(name + " / empty reply")
+            << array << index << inputs << datagrams << host << QByteArray("A") << emptyLine;
+        QTest::newRow(name + " / no reply")
+            << array << index << inputs << datagrams << host << QByteArray() << timeoutLine;
+    }
+};
+
+// A setting or on-the-fly button: the login goes first.
+void setting(int index, const QStringList &inputs, const QByteArray &datagram)
+{
+    ButtonRow{Command1, index, inputs, {Login, datagram}}.add();
+}
+
+void plain(int index, const QByteArray &datagram, const QStringList &inputs = {}, const QString &host = Device)
+{
+    ButtonRow{Command2, index, inputs, {datagram}, host}.add();
+}
+
+} // namespace
+
+class TestTester : public QObject {
+    Q_OBJECT
+private slots:
+    void opensReadyAndQuiet();
+    void tabKeyFollowsReadingOrder();
+    void everyButton_data();
+    void everyButton();
+    void commandsWaitThreeSeconds_data();
+    void commandsWaitThreeSeconds();
+    void refusedLoginIsNotLoggedByItself();
+    void busyPointerDuringEachPress();
+    void pressDuringAnExchangeIsIgnored();
+    void numberArguments_data();
+    void numberArguments();
+    void bitmaskBoxesShowTheirSum_data();
+    void bitmaskBoxesShowTheirSum();
+    void clearEmptiesTheLog();
+    void echoLogsEveryDeviceThenAnEmptyLine();
+    void refusedSendIsShownInAMessageBox();
+    void selectFillsTheIPBoxWithThePickedDevice();
+    void selectCancelledKeepsTheIPBox();
+    void zanvoLikeOpensTheManager();
+};
+
+void TestTester::opensReadyAndQuiet()
+{
+    Stand stand;
+    frmMain_usVaro_Tester &w = stand.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(w.SSTab1->currentIndex(), 0);
+    const QStringList tabs{"Network Settings", "Setial Settings", "Outbound packets", "Commands",
+                           "Parameters && instructions"};
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(w.SSTab1->tabText(i), tabs[i]);
+    QCOMPARE(stand.log(), QString());
+    QVERIFY(stand.socket().sent.isEmpty()); // nothing is sent before a button is pressed
+
+    // Captions keep their blanks.
+    QCOMPARE(w.Command2[8]->text(), QStringLiteral("Assign IP-address "));
+    QCOMPARE(w.Command2[11]->text(), QStringLiteral(" Jump To Bootpad"));
+    QCOMPARE(w.Command1[96]->text(), QStringLiteral("Establish Connection"));
+    QCOMPARE(w.Command1[97]->text(), QStringLiteral(" Close Connection"));
+    QCOMPARE(w.Command1[98]->text(), QStringLiteral("Abort Connection"));
+    QCOMPARE(w.Command5->text(), QStringLiteral("&Select..."));
+
+    // No list has a choice made; the password boxes hide what is typed; the check boxes are clear.
+    for (const QComboBox *list : w.findChildren<QComboBox *>())
+        QVERIFY2(list->currentIndex() == -1, qPrintable(list->objectName()));
+    QCOMPARE(w.txtLoginPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.findChild<QLineEdit *>("txtPassword")->echoMode(), QLineEdit::Password);
+    for (const QCheckBox *box : w.findChildren<QCheckBox *>())
+        QVERIFY(!box->isChecked());
+
+    const auto items = [&w](const char *name) {
+        QStringList texts;
+        const auto *list = w.findChild<QComboBox *>(name);
+        for (int i = 0; list && i < list->count(); ++i)
+            texts.append(list->itemText(i));
+        return texts;
+    };
+    QCOMPARE(items("cboIO_PinStatus"), QStringList({"0 -High", "1 - Low"}));
+    QCOMPARE(items("cboBaudrate_P"), items("cboBaudrate"));
+    QCOMPARE(items("cboBaudrate").last(), QStringLiteral("11 - 28800bps"));
+}
+
+void TestTester::tabKeyFollowsReadingOrder()
+{
+    Stand stand;
+    stand.window.resize(stand.window.sizeHint()); // all tabs in sight: the test screen is smaller than a real one
+    stand.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&stand.window));
+    stand.window.txtIP->setFocus();
+    QStringList order{stand.window.txtIP->objectName()};
+    while (order.size() < 17) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(order, QStringList({"txtIP", "Command5", "txtLoginPassword", "txt", "Command4", "Command3",
+                                 "qt_tabwidget_tabbar", "txtOwnerName", "Command1_0", "Command1_1", "txtDeviceName",
+                                 "Command1_2", "Command1_3", "txtMAC_Address", "Command1_4", "Command1_5", "cboDHCP"}));
+}
+
+// --- Every button: what it sends, where, and what it logs ------------------------------------------------
+
+void TestTester::everyButton_data()
+{
+    QTest::addColumn<int>("array");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QByteArrayList>("datagrams"); // all of them, in order
+    QTest::addColumn<QString>("host");             // where the last one goes; a login goes to the IP box
+    QTest::addColumn<QByteArray>("reply");         // the device's answer to the last one; empty: none
+    QTest::addColumn<QString>("line");             // the log line, without its CR LF
+
+    // Tab "Network Settings"
+    setting(0, {}, "GON");
+    setting(1, {"txtOwnerName=Lab 3"}, "SONLab 3");
+    setting(2, {}, "GDN");
+    setting(3, {"txtDeviceName=Press/1"}, "SDNPress/1");
+    setting(4, {}, "GFE");
+    setting(5, {"txtMAC_Address=0.2.3.4.5.9"}, "SFE0.2.3.4.5.9");
+    setting(6, {}, "GDH");
+    setting(7, {"cboDHCP=1"}, "SDH1");
+    setting(7, {}, "SDH-1"); // no item chosen
+    setting(8, {}, "GIP");
+    setting(9, {"txtIPAddress=198.18.0.44"}, "SIP198.18.0.44");
+    setting(10, {}, "GPN");
+    setting(11, {"txtPort=4001"}, "SPN4001");
+    setting(12, {}, "GTP");
+    setting(13, {"cboTransportProtocol=1"}, "STP1");
+    setting(14, {}, "GBU");
+    setting(15, {"cboBroadcastUDP=0"}, "SBU0");
+    setting(16, {}, "GIB");
+    setting(17, {"cboInbandCommands=1"}, "SIB1");
+    setting(18, {}, "GDL");
+    setting(19, {"cboDataLogin=1"}, "SDL1");
+    setting(20, {}, "GCT");
+    setting(21, {"txtConnectionTimeout=15"}, "SCT15");
+    setting(22, {}, "GRM");
+    setting(23, {"cboRoutingMode=2"}, "SRM2");
+    setting(24, {}, "GCM");
+    setting(25, {"cboConnectionMode=3"}, "SCM3");
+    setting(26, {}, "GTL");
+    setting(27, {"cboRelaymateLogin=1"}, "STL1");
+    setting(28, {}, "GDI");
+    setting(29, {"txtDesIP=198.18.0.50"}, "SDI198.18.0.50");
+    setting(30, {}, "GDP");
+    setting(31, {"txtDesPort=5001"}, "SDP5001");
+    setting(32, {}, "GGI");
+    setting(33, {"txtGatewayIP=198.18.0.1"}, "SGI198.18.0.1");
+    setting(34, {}, "GNM");
+    setting(35, {"txtSubnetMask=255.254.0.0"}, "SNM255.254.0.0");
+    setting(36, {}, "GND");
+    setting(37, {"cboNotificationDestination=1"}, "SND1"); // the position as text
+    setting(37, {}, "SND-1");
+    // The password read back is masked in the log, which stays on screen.
+    ButtonRow{Command1, 38, {}, {Login, "GPW"}, Device, "Asecret", QStringLiteral("******")}.add();
+    setting(39, {"txtPassword=n3w pw"}, "SPWn3w pw");
+
+    // Tab "Setial Settings"
+    setting(40, {}, "GSI");
+    setting(41, {"cboSerialInterface=2"}, "SSI2");
+    setting(42, {}, "GFC");
+    setting(43, {"cboFlowControl=1"}, "SFC1");
+    setting(44, {}, "GDT");
+    setting(45, {"cboDTR_Mode=1"}, "SDT1");
+    setting(46, {}, "GBR");
+    setting(47, {"cboBaudrate=11"}, "SBR11");
+    setting(48, {}, "GPR");
+    setting(49, {"cboParity=4"}, "SPR4");
+    setting(50, {}, "GBB");
+    setting(51, {"cboDataBits=1"}, "SBB1");
+    setting(52, {}, "GSE");
+    setting(53, {"cboSoftEntry=2"}, "SSE2");
+    setting(54, {}, "GRC");
+    setting(55, {"cboOnTheFly=1"}, "SRC1");
+    setting(56, {}, "GOP");
+    setting(57, {"cboOnTheFlyPassword=1"}, "SOP1");
+    setting(58, {}, "GNB");
+    setting(59, {"txtNotificationBitmask=20"}, "SNB20");
+
+    // Tab "Outbound packets"
+    setting(60, {}, "GML");
+    setting(61, {"txtMaximumPacketLength=128"}, "SML128");
+    setting(62, {}, "GMD");
+    setting(63, {"txtMaximumIntercharacterDelay=10"}, "SMD10");
+    setting(64, {}, "GSA");
+    setting(65, {"cboStartOnAnyCharacter=1"}, "SSA1");
+    setting(66, {}, "GF1");
+    setting(67, {"cboUseStartCharacter=1"}, "SF11");
+    setting(68, {}, "GS1");
+    setting(69, {"txtStartCharacterCode=2"}, "SS12");
+    setting(70, {}, "GU1");
+    setting(71, {"cboUseStopCharacter=1"}, "SU11");
+    setting(72, {}, "GE1");
+    setting(73, {"txtStopCharacterCode=13"}, "SE113");
+    setting(74, {}, "GP1");
+    setting(75, {"txtNumberOfPostCharacters=15"}, "SP115");
+
+    // Frame "On-the-fly (network-side)": "G" reads the stored setting, "S" sends the on-the-fly command.
+    setting(76, {}, "GFC");
+    setting(77, {"cboFlowControl_P=1"}, "PFC1");
+    setting(78, {}, "GBR");
+    setting(79, {"cboBaudrate_P=7"}, "PBR7");
+    setting(79, {}, "PBR-1");
+    setting(80, {}, "GPR");
+    setting(81, {"cboParity_P=2"}, "PPR2");
+    setting(82, {}, "GBB");
+    setting(83, {"cboDataBits_P=0"}, "PBB0");
+    setting(84, {}, "GNB");
+    setting(85, {"txtNotificationBitmask_P=4"}, "PNB4");
+    setting(94, {"cboIO_PinNum=3"}, "PG3");
+    setting(94, {}, "PG-1");
+    setting(95, {"cboIO_PinNum=3", "cboIO_PinStatus=1"}, "PS31");
+    setting(95, {"cboIO_PinNum=8"}, "PS8-1");
+
+    // Frame "Modem (serial-side)"
+    setting(86, {}, "GTP");
+    setting(87, {"cboTransportProtocol_P=1"}, "PTP1");
+    setting(88, {}, "GRM");
+    setting(89, {"cboRoutingMode_P=1"}, "PRM1");
+    setting(90, {}, "GDI");
+    setting(91, {"txtDesIP_P=198.18.0.60"}, "PDI198.18.0.60");
+    setting(92, {}, "GDP");
+    setting(93, {"txtDesPort_P=6001"}, "PDP6001");
+    setting(96, {"txtEstablishConnectionID=198.18.0.70"}, "PCE198.18.0.70");
+    setting(97, {}, "PCC");
+    setting(98, {}, "PCA");
+
+    // Tab "Commands": no login first.
+    plain(0, "Ls3cret");
+    plain(1, "O");
+    // Reboot does not wait: the line reports the code the component already had (0 in a new window), and
+    // the send emptied the reply text.
+    ButtonRow{Command2, 2, {}, {"E"}, Device, "A7", "OK!", "OK!", "OK!"}.add();
+    plain(3, "I");
+    // The broadcast echo logs the records as the component keeps them: reply, "/", sender, CR LF. A bare
+    // "A" makes a record so short that it loses its first character.
+    ButtonRow{Command2,
+              4,
+              {},
+              {"X"},
+              Broadcast,
+              "A0.2.3.4.5.6/1001/....*/x/Own/Dev",
+              "A0.2.3.4.5.6/1001/....*/x/Own/Dev/198.18.0.23\r\n",
+              "/198.18.0.23\r\n"}
+        .add();
+    plain(5, "U");
+    plain(6, "B");
+    plain(7, "R");
+    plain(8, "A0.2.3.4.5.7/s3cret/198.18.0.80", {"txtAssignMAC_Address=0.2.3.4.5.7", "txtAssignNewIP=198.18.0.80"},
+          Broadcast);
+    plain(9, "W0.2.3.4.5.8", {"txtAssignMAC_Address=0.2.3.4.5.8"}, Broadcast); // the MAC box, not the IP box
+    plain(10, "V");
+    plain(11, "N");
+}
+
+void TestTester::everyButton()
+{
+    QFETCH(int, array);
+    QFETCH(int, index);
+    QFETCH(QStringList, inputs);
+    QFETCH(QByteArrayList, datagrams);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+
+    Stand stand;
+    QVERIFY(stand.fill(inputs));
+    // A login is accepted; the command itself gets the row's answer.
+    stand.socket().onSend = [&](const SentDatagram &) {
+        const bool isCommand = stand.socket().sent.size() == datagrams.size();
+        if (!isCommand)
+            stand.socket().queueReply("A", Device);
+        else if (!reply.isEmpty())
+            stand.socket().queueReply(reply, Device);
+    };
+
+    press(stand.window, array, index);
+
+    QCOMPARE(stand.sentPayloads(), datagrams);
+    for (qsizetype i = 0; i < datagrams.size(); ++i) {
+        const bool last = i == datagrams.size() - 1;
+        QCOMPARE(stand.socket().sent[i].host, QHostAddress(last ? host : Device));
+        QCOMPARE(stand.socket().sent[i].port, quint16(65535));
+    }
+    QCOMPARE(stand.log(), line + CrLf);
+}
+
+// --- How each press runs -----------------------------------------------------------------------------------
+
+void TestTester::commandsWaitThreeSeconds_data()
+{
+    QTest::addColumn<int>("array");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("waited");
+    QTest::newRow("G after an answered login") << int(Command1) << 0 << qint64(10 + 3010);
+    QTest::newRow("plain command") << int(Command2) << 6 << qint64(3010);
+}
+
+void TestTester::commandsWaitThreeSeconds()
+{
+    QFETCH(int, array);
+    QFETCH(int, index);
+    QFETCH(qint64, waited);
+
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        if (d.payload.startsWith('L'))
+            stand.socket().queueReply("A", Device);
+    };
+    press(stand.window, array, index);
+    // 3000 ms is 300 polls of 10 ms after the first.
+    QCOMPARE(stand.clock().elapsed(), waited);
+    QCOMPARE(stand.log(), QStringLiteral("Error Code: -1\r\n"));
+}
+
+void TestTester::refusedLoginIsNotLoggedByItself()
+{
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        stand.socket().queueReply(d.payload.startsWith('L') ? "D" : "A5", Device);
+    };
+    press(stand.window, Command1, 46);
+    QCOMPARE(stand.sentPayloads(), QByteArrayList({Login, "GBR"}));
+    QCOMPARE(stand.log(), QStringLiteral("5\r\n"));
+}
+
+void TestTester::busyPointerDuringEachPress()
+{
+    Stand stand;
+    QList<int> depthAtSend;
+    stand.socket().onSend = [&](const SentDatagram &) {
+        depthAtSend.append(stand.toolkit.busyDepth);
+        stand.socket().queueReply("A", Device);
+    };
+    press(stand.window, Command1, 1);
+    press(stand.window, Command2, 6);
+    QCOMPARE(depthAtSend, QList<int>({1, 1, 1}));
+    QCOMPARE(stand.toolkit.busyDepth, 0);
+}
+
+void TestTester::pressDuringAnExchangeIsIgnored()
+{
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        if (d.payload == "GBR") { // while it waits for a reply that never comes, the user presses on
+            stand.clock().schedule(100, [&] {
+                press(stand.window, Command1, 47);
+                press(stand.window, Command2, 6);
+                press(stand.window, Command2, 4);
+            });
+        } else {
+            stand.socket().queueReply("A", Device);
+        }
+    };
+    press(stand.window, Command1, 46);
+    QCOMPARE(stand.sentPayloads(), QByteArrayList({Login, "GBR"}));
+    QCOMPARE(stand.log(), QStringLiteral("Error Code: -1\r\n"));
+}
+
+void TestTester::numberArguments_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("datagram"); // empty: out of range, nothing is sent
+
+    QTest::newRow("no number") << "abc" << QByteArray("SCT0");
+    QTest::newRow("empty") << "" << QByteArray("SCT0");
+    QTest::newRow("leading number") << "12 min" << QByteArray("SCT12");
+    QTest::newRow("blanks inside") << " 1 2" << QByteArray("SCT12");
+    QTest::newRow("2.5 to even") << "2.5" << QByteArray("SCT2");
+    QTest::newRow("3.5 to even") << "3.5" << QByteArray("SCT4");
+    QTest::newRow("-2.5 to even") << "-2.5" << QByteArray("SCT-2");
+    QTest::newRow("hexadecimal") << "&H10" << QByteArray("SCT16");
+    QTest::newRow("octal") << "&O17" << QByteArray("SCT15");
+    QTest::newRow("exponent") << "1.5E2" << QByteArray("SCT150");
+    QTest::newRow("largest") << "32767" << QByteArray("SCT32767");
+    QTest::newRow("smallest") << "-32768" << QByteArray("SCT-32768");
+    QTest::newRow("too large") << "40000" << QByteArray();
+    QTest::newRow("too small") << "-32769" << QByteArray();
+    QTest::newRow("rounds out of range") << "32767.5" << QByteArray();
+    QTest::newRow("hexadecimal too large") << "&H8000" << QByteArray();
+}
+
+void TestTester::numberArguments()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, datagram);
+
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &) { stand.socket().queueReply("A", Device); };
+    stand.window.findChild<QLineEdit *>("txtConnectionTimeout")->setText(typed);
+    press(stand.window, Command1, 21);
+
+    if (datagram.isEmpty()) { // not even the login goes out
+        QVERIFY(stand.socket().sent.isEmpty());
+        QCOMPARE(stand.log(), QStringLiteral("Value out of range (-32768 ~ 32767): ") + typed + CrLf);
+    } else {
+        QCOMPARE(stand.sentPayloads(), QByteArrayList({Login, datagram}));
+        QCOMPARE(stand.log(), QStringLiteral("OK!\r\n"));
+    }
+}
+
+// --- Check boxes, "Clear", the log -----------------------------------------------------------------------
+
+void TestTester::bitmaskBoxesShowTheirSum_data()
+{
+    QTest::addColumn<bool>("onTheFly");
+    QTest::addColumn<bool>("dsr");
+    QTest::addColumn<bool>("cts");
+    QTest::addColumn<QString>("shown");
+    for (const bool onTheFly : {false, true}) {
+        const char *where = onTheFly ? "on-the-fly frame" : "serial tab";
+        QTest::addRow("%s: none", where) << onTheFly << false << false << "0";
+        QTest::addRow("%s: DSR", where) << onTheFly << true << false << "4";
+        QTest::addRow("%s: CTS", where) << onTheFly << false << true << "16";
+        QTest::addRow("%s: both", where) << onTheFly << true << true << "20";
+    }
+}
+
+void TestTester::bitmaskBoxesShowTheirSum()
+{
+    QFETCH(bool, onTheFly);
+    QFETCH(bool, dsr);
+    QFETCH(bool, cts);
+    QFETCH(QString, shown);
+
+    Stand stand;
+    frmMain_usVaro_Tester &w = stand.window;
+    const auto &boxes = onTheFly ? w.chkNotificationBitmask_P : w.chkNotificationBitmask;
+    QLineEdit *bitmask = onTheFly ? w.txtNotificationBitmask_P : w.txtNotificationBitmask;
+    QLineEdit *other = onTheFly ? w.txtNotificationBitmask : w.txtNotificationBitmask_P;
+    QCOMPARE(bitmask->objectName(), onTheFly ? "txtNotificationBitmask_P" : "txtNotificationBitmask");
+
+    bitmask->setText(QStringLiteral("99")); // typed by the user; the next click overwrites it
+    boxes[0]->click();
+    boxes[1]->click();
+    if (!dsr)
+        boxes[0]->click();
+    if (!cts)
+        boxes[1]->click();
+
+    QCOMPARE(bitmask->text(), shown);
+    QCOMPARE(other->text(), QStringLiteral("0")); // each pair writes only its own box
+}
+
+void TestTester::clearEmptiesTheLog()
+{
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        stand.socket().queueReply(d.payload.startsWith('V') ? "A1.02" : "A", Device);
+    };
+    press(stand.window, Command2, 6);
+    press(stand.window, Command2, 10);
+    QCOMPARE(stand.log(), QStringLiteral("OK!\r\n1.02\r\n"));
+
+    stand.window.Command4->click();
+    QCOMPARE(stand.log(), QString());
+    QCOMPARE(stand.window.txt->toPlainText(), QString());
+
+    press(stand.window, Command2, 10);
+    QCOMPARE(stand.log(), QStringLiteral("1.02\r\n"));
+    QCOMPARE(stand.window.txt->toPlainText(), QStringLiteral("1.02\n"));
+}
+
+void TestTester::echoLogsEveryDeviceThenAnEmptyLine()
+{
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &) {
+        stand.socket().queueReply("A0.2.3.4.5.6/1001/....*/x/Own/Dev", "198.18.0.31");
+        stand.clock().schedule(700, [&] { stand.socket().deliver("A0.2.3.4.5.7/1001/....U/x//", "198.18.0.32"); });
+    };
+    press(stand.window, Command2, 4);
+
+    QCOMPARE(stand.sentPayloads(), QByteArrayList({"X"}));
+    QCOMPARE(stand.log(), QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/198.18.0.31\r\n"
+                                         "A0.2.3.4.5.7/1001/....U/x///198.18.0.32\r\n"
+                                         "\r\n"));
+    // On screen: each record on a line of its own, then the empty line.
+    QCOMPARE(stand.window.txt->toPlainText(), QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/198.18.0.31\n"
+                                                             "A0.2.3.4.5.7/1001/....U/x///198.18.0.32\n"
+                                                             "\n"));
+}
+
+void TestTester::refusedSendIsShownInAMessageBox()
+{
+    Stand stand;
+    stand.socket().refuseSends(11, 10065, QStringLiteral("No route to host"));
+    press(stand.window, Command2, 6);
+
+    QCOMPARE(stand.toolkit.messages.size(), 1);
+    QCOMPARE(stand.toolkit.messages[0].text, QStringLiteral("No route to host"));
+    QCOMPARE(stand.toolkit.messages[0].title, QStringLiteral("10065"));
+    QCOMPARE(stand.toolkit.messages[0].icon, ui::Icon::Warning);
+    QCOMPARE(stand.toolkit.messages[0].buttons, ui::Buttons::Ok);
+}
+
+// --- The device manager ----------------------------------------------------------------------------------
+
+void TestTester::selectFillsTheIPBoxWithThePickedDevice()
+{
+    Stand stand;
+    qint16 mode = -1;
+    stand.toolkit.modalHandlers.append([&mode](QDialog &dialog) {
+        auto &manager = dynamic_cast<frmZanvo_Main &>(dialog);
+        mode = manager.InterfaceMode();
+        auto *row = new QTreeWidgetItem(manager.lvw, {"0.2.3.4.5.6", "198.18.0.77", "Own/Dev"});
+        manager.lvw->setCurrentItem(row);
+        manager.cmd[frmZanvo_Main::CmdSelect]->click();
+    });
+
+    stand.window.Command5->click();
+
+    QCOMPARE(stand.toolkit.modalDialogs, QStringList({"frmZanvo_Main"}));
+    QCOMPARE(mode, qint16(1));
+    QCOMPARE(stand.window.txtIP->text(), QStringLiteral("198.18.0.77"));
+}
+
+void TestTester::selectCancelledKeepsTheIPBox()
+{
+    Stand stand;
+    stand.toolkit.modalHandlers.append([](QDialog &dialog) {
+        auto &manager = dynamic_cast<frmZanvo_Main &>(dialog);
+        new QTreeWidgetItem(manager.lvw, {"0.2.3.4.5.6", "198.18.0.77", "Own/Dev"});
+        manager.reject(); // the close box
+    });
+    stand.window.Command5->click();
+    QCOMPARE(stand.toolkit.modalDialogs, QStringList({"frmZanvo_Main"}));
+    QCOMPARE(stand.window.txtIP->text(), Device);
+}
+
+void TestTester::zanvoLikeOpensTheManager()
+{
+    Stand stand;
+    qint16 mode = -1;
+    stand.toolkit.modalHandlers.append(
+        [&mode](QDialog &dialog) { mode = dynamic_cast<frmZanvo_Main &>(dialog).InterfaceMode(); });
+    stand.window.Command3->click();
+    QCOMPARE(stand.toolkit.modalDialogs, QStringList({"frmZanvo_Main"}));
+    QCOMPARE(mode, qint16(0));
+    QCOMPARE(stand.window.txtIP->text(), Device);
+}
+
+QTEST_MAIN(TestTester)
+#include "tst_tester.moc"
