@@ -42,7 +42,10 @@ double readPrefixedInteger(const QString &s, int base)
     return value;
 }
 
-bool isDigit(const QString &s, qsizetype i) { return i < s.size() && s[i] >= u'0' && s[i] <= u'9'; }
+bool isDigit(const QString &s, qsizetype i)
+{
+    return i < s.size() && s[i] >= u'0' && s[i] <= u'9';
+}
 
 qsizetype skipDigits(const QString &s, qsizetype i)
 {

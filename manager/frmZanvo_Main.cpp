@@ -21,8 +21,9 @@ namespace {
 constexpr int FirstLoadDelayMs = 50;
 constexpr int IpColumn = 1;
 
-const char *const ButtonCaptions[] = {"&Refresh", "&Settings...", "&Initialize", "R&ounting Status", "&Buzz!",
-                                      "&Change IP...", "&Add...", "Remo&ve", "&Edit", "Select"};
+const char *const ButtonCaptions[] = {"&Refresh", "&Settings...",  "&Initialize", "R&ounting Status",
+                                      "&Buzz!",   "&Change IP...", "&Add...",     "Remo&ve",
+                                      "&Edit",    "Select"};
 
 QTreeWidget *makeDeviceList(QWidget *parent)
 {
@@ -287,7 +288,7 @@ void frmZanvo_Main::ScanDevices()
         lvw->setCurrentItem(lvw->topLevelItem(0));
 
     setStatusText(lvw->topLevelItemCount() > 0 ? QStringLiteral("Scan completed!")
-                                                : QStringLiteral("No available devices found!"));
+                                               : QStringLiteral("No available devices found!"));
 }
 
 void frmZanvo_Main::SelectDevice()

@@ -1,10 +1,10 @@
 #include "UdpDatagramSocket.h"
 
 #include <QHostInfo>
-#include <QVariant>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QVariant>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>

@@ -180,8 +180,8 @@ public:
     void P_IO_S_Status(const QString &i_sIP, qint16 i_iIO_Number, qint16 i_iStatus);
 
     // --- Any command given by its parts ---------------------------------------------------------------
-    void Z_ExecuteCommand(const QString &i_sIP, const QString &i_sCode, const QString &i_sName,
-                          const QString &i_sValue, bool i_blnNeedAck = true, qint32 i_lDelay = 0);
+    void Z_ExecuteCommand(const QString &i_sIP, const QString &i_sCode, const QString &i_sName, const QString &i_sValue,
+                          bool i_blnNeedAck = true, qint32 i_lDelay = 0);
 
 signals:
     // A message box the component wants shown: text, and a title ("" for the application's own).
@@ -195,8 +195,7 @@ private:
     void onTheFly(const QString &i_sIP, const QString &name, const QString &value);
     void deviceCommand(const QString &host, const QString &code, const QString &value = {});
 
-    void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply,
-                     qint32 preWait);
+    void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply, qint32 preWait);
     SendResult sendOnce(const QByteArray &payload);
     void reportSendFailure(const SendResult &failure);
     void WaitReply();

@@ -152,8 +152,9 @@ void TestMainWindow::buttonsFollowAccessAndInterfaceMode()
     QCOMPARE(t.w->cmd[frmZanvo_Main::CmdSettings]->font().bold(), settingsBold);
     QVERIFY(t.w->cmd[frmZanvo_Main::CmdSelect]->font().bold());
     QVERIFY(t.w->cmd[frmZanvo_Main::CmdSelect]->isDefault());
-    const QStringList captions{"&Refresh", "&Settings...", "&Initialize", "R&ounting Status", "&Buzz!",
-                               "&Change IP...", "&Add...", "Remo&ve", "&Edit", "Select"};
+    const QStringList captions{"&Refresh", "&Settings...",  "&Initialize", "R&ounting Status",
+                               "&Buzz!",   "&Change IP...", "&Add...",     "Remo&ve",
+                               "&Edit",    "Select"};
     for (int i = 0; i < 10; ++i)
         QCOMPARE(t.w->cmd[i]->text(), captions[i]);
 }

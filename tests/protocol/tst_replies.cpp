@@ -57,15 +57,24 @@ void TestReplies::connectionState_data()
 {
     QTest::addColumn<QString>("stateField");
     QTest::addColumn<QString>("text");
-    QTest::newRow("*") << "1234*" << "Closed";
-    QTest::newRow("A") << "1234A" << "Sending ARP";
-    QTest::newRow("O") << "1234O" << "Being established";
-    QTest::newRow("C") << "1234C" << "TCP connection established or being closed";
-    QTest::newRow("U") << "1234U" << "UDP connection established";
-    QTest::newRow("R") << "1234R" << "Reset by remote host";
-    QTest::newRow("lower-case o") << "1234o" << "Unknown Conection Status";
-    QTest::newRow("four characters") << "1234" << "Unknown Conection Status";
-    QTest::newRow("sixth character ignored") << "1234UX" << "UDP connection established";
+    QTest::newRow("*") << "1234*"
+                       << "Closed";
+    QTest::newRow("A") << "1234A"
+                       << "Sending ARP";
+    QTest::newRow("O") << "1234O"
+                       << "Being established";
+    QTest::newRow("C") << "1234C"
+                       << "TCP connection established or being closed";
+    QTest::newRow("U") << "1234U"
+                       << "UDP connection established";
+    QTest::newRow("R") << "1234R"
+                       << "Reset by remote host";
+    QTest::newRow("lower-case o") << "1234o"
+                                  << "Unknown Conection Status";
+    QTest::newRow("four characters") << "1234"
+                                     << "Unknown Conection Status";
+    QTest::newRow("sixth character ignored") << "1234UX"
+                                             << "UDP connection established";
 }
 
 void TestReplies::connectionState()
@@ -114,12 +123,13 @@ void TestReplies::portStateString_data()
     QTest::newRow("O H * E 8") << "OH*E8" << QStringList{"Opened", "Half-duplex", "Disabled", "Even", "8"};
     QTest::newRow("* F R N 7") << "*FRN7"
                                << QStringList{"Closed", "Full-duplex", "RTS/CTS flow control", "Unknown Parity", "7"};
-    QTest::newRow("odd, too short for data bits") << "xxxO" << QStringList{"Unknown Port State", "Unknown Comm Mode",
-                                                                           "Unknown Flow Control", "Odd", ""};
+    QTest::newRow("odd, too short for data bits")
+        << "xxxO" << QStringList{"Unknown Port State", "Unknown Comm Mode", "Unknown Flow Control", "Odd", ""};
     QTest::newRow("mark") << "OF*M7" << QStringList{"Opened", "Full-duplex", "Disabled", "Mark", "7"};
     QTest::newRow("space") << "OF*S7" << QStringList{"Opened", "Full-duplex", "Disabled", "Space", "7"};
-    QTest::newRow("empty") << "" << QStringList{"Unknown Port State", "Unknown Comm Mode", "Unknown Flow Control",
-                                                "Unknown Parity", ""};
+    QTest::newRow("empty") << ""
+                           << QStringList{"Unknown Port State", "Unknown Comm Mode", "Unknown Flow Control",
+                                          "Unknown Parity", ""};
 }
 
 void TestReplies::portStateString()
@@ -140,13 +150,16 @@ void TestReplies::baudrate_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text");
-    const char *rates[] = {"1200bps", "2400bps", "4800bps", "9600bps", "19200bps",  "38400bps",
-                           "57600bps", "115200bps", "150bps", "300bps", "600bps", "28800bps"};
+    const char *rates[] = {"1200bps",  "2400bps",   "4800bps", "9600bps", "19200bps", "38400bps",
+                           "57600bps", "115200bps", "150bps",  "300bps",  "600bps",   "28800bps"};
     for (int code = 0; code < 12; ++code)
         QTest::newRow(rates[code]) << QString::number(code) << QString::fromLatin1(rates[code]);
-    QTest::newRow("twelve") << "12" << "Baudrate";
-    QTest::newRow("leading blank") << " 3" << "Baudrate";
-    QTest::newRow("empty") << "" << "Baudrate";
+    QTest::newRow("twelve") << "12"
+                            << "Baudrate";
+    QTest::newRow("leading blank") << " 3"
+                                   << "Baudrate";
+    QTest::newRow("empty") << ""
+                           << "Baudrate";
 }
 
 void TestReplies::baudrate()
@@ -178,8 +191,9 @@ void TestReplies::lines()
 
 void TestReplies::echoList()
 {
-    const QList<EchoListEntry> entries = ParseEchoList(QStringLiteral("A0.2.3.4.5.7/1001/....U/x/Lab/Press/10.0.0.7\r\n"
-                                                                      "A0.2.3.4.5.6/1001/....*/x/Hall/Saw/10.0.0.6\r\n"));
+    const QList<EchoListEntry> entries =
+        ParseEchoList(QStringLiteral("A0.2.3.4.5.7/1001/....U/x/Lab/Press/10.0.0.7\r\n"
+                                     "A0.2.3.4.5.6/1001/....*/x/Hall/Saw/10.0.0.6\r\n"));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].MAC, QStringLiteral("0.2.3.4.5.7"));
     QCOMPARE(entries[0].SenderIP, QStringLiteral("10.0.0.7"));
@@ -195,12 +209,21 @@ void TestReplies::echoListNames_data()
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("names");
     QTest::addColumn<QString>("senderIP");
-    QTest::newRow("both empty") << "A1.2.3.4.5.6/1001/....*/x///10.0.0.1" << "" << "10.0.0.1";
-    QTest::newRow("owner only") << "A1.2.3.4.5.6/1001/....*/x/Lab//10.0.0.1" << "Lab/" << "10.0.0.1";
-    QTest::newRow("extra field before names") << "A1.2.3.4.5.6/1001/....*/x/y/Lab/Saw/10.0.0.1" << "Lab/Saw"
+    QTest::newRow("both empty") << "A1.2.3.4.5.6/1001/....*/x///10.0.0.1"
+                                << ""
+                                << "10.0.0.1";
+    QTest::newRow("owner only") << "A1.2.3.4.5.6/1001/....*/x/Lab//10.0.0.1"
+                                << "Lab/"
+                                << "10.0.0.1";
+    QTest::newRow("extra field before names") << "A1.2.3.4.5.6/1001/....*/x/y/Lab/Saw/10.0.0.1"
+                                              << "Lab/Saw"
                                               << "10.0.0.1";
-    QTest::newRow("three fields: no names") << "A1.2.3.4.5.6/1001/10.0.0.1" << "" << "10.0.0.1";
-    QTest::newRow("error letter alone") << "C/10.0.0.1" << "" << "10.0.0.1";
+    QTest::newRow("three fields: no names") << "A1.2.3.4.5.6/1001/10.0.0.1"
+                                            << ""
+                                            << "10.0.0.1";
+    QTest::newRow("error letter alone") << "C/10.0.0.1"
+                                        << ""
+                                        << "10.0.0.1";
 }
 
 void TestReplies::echoListNames()

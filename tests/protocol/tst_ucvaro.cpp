@@ -89,127 +89,234 @@ void TestUcVaro::membersSendTheirDatagrams_data()
     };
 
     // Device commands
-    row("C_Echo", [](ucVaro &v) { v.C_Echo(); }, "X", Broadcast);
-    row("C_Echo directed", [ip](ucVaro &v) { v.C_Echo(ip); }, "X", ip);
-    row("C_AssignIP_Address", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", "pw"); },
+    row(
+        "C_Echo", [](ucVaro &v) { v.C_Echo(); }, "X", Broadcast);
+    row(
+        "C_Echo directed", [ip](ucVaro &v) { v.C_Echo(ip); }, "X", ip);
+    row(
+        "C_AssignIP_Address", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", "pw"); },
         "A0.2.3.4.5.6/pw/10.0.0.7", Broadcast);
-    row("C_AssignIP_Address no password", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", ""); },
+    row(
+        "C_AssignIP_Address no password", [](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "10.0.0.7", ""); },
         "A0.2.3.4.5.6//10.0.0.7", Broadcast);
-    row("C_FirmwareVersion", [ip](ucVaro &v) { v.C_FirmwareVersion(ip); }, "V", ip);
-    row("C_Initialize", [ip](ucVaro &v) { v.C_Initialize(ip); }, "I", ip);
-    row("C_Reboot", [ip](ucVaro &v) { v.C_Reboot(ip); }, "E", ip, false);
-    row("C_Login", [ip](ucVaro &v) { v.C_Login(ip, "secret"); }, "Lsecret", ip);
-    row("C_Login empty", [ip](ucVaro &v) { v.C_Login(ip, ""); }, "L", ip);
-    row("C_Logout", [ip](ucVaro &v) { v.C_Logout(ip); }, "O", ip);
-    row("C_Status", [ip](ucVaro &v) { v.C_Status(ip); }, "U", ip);
-    row("C_Buzz", [ip](ucVaro &v) { v.C_Buzz(ip); }, "B", ip);
-    row("C_ResetOverflowFlags", [ip](ucVaro &v) { v.C_ResetOverflowFlags(ip); }, "R", ip);
-    row("C_SelectInBroadcastMode", [](ucVaro &v) { v.C_SelectInBroadcastMode("0.2.3.4.5.6"); }, "W0.2.3.4.5.6",
+    row(
+        "C_FirmwareVersion", [ip](ucVaro &v) { v.C_FirmwareVersion(ip); }, "V", ip);
+    row(
+        "C_Initialize", [ip](ucVaro &v) { v.C_Initialize(ip); }, "I", ip);
+    row(
+        "C_Reboot", [ip](ucVaro &v) { v.C_Reboot(ip); }, "E", ip, false);
+    row(
+        "C_Login", [ip](ucVaro &v) { v.C_Login(ip, "secret"); }, "Lsecret", ip);
+    row(
+        "C_Login empty", [ip](ucVaro &v) { v.C_Login(ip, ""); }, "L", ip);
+    row(
+        "C_Logout", [ip](ucVaro &v) { v.C_Logout(ip); }, "O", ip);
+    row(
+        "C_Status", [ip](ucVaro &v) { v.C_Status(ip); }, "U", ip);
+    row(
+        "C_Buzz", [ip](ucVaro &v) { v.C_Buzz(ip); }, "B", ip);
+    row(
+        "C_ResetOverflowFlags", [ip](ucVaro &v) { v.C_ResetOverflowFlags(ip); }, "R", ip);
+    row(
+        "C_SelectInBroadcastMode", [](ucVaro &v) { v.C_SelectInBroadcastMode("0.2.3.4.5.6"); }, "W0.2.3.4.5.6",
         Broadcast);
-    row("C_JumpToBootpad", [ip](ucVaro &v) { v.C_JumpToBootpad(ip); }, "N", ip);
+    row(
+        "C_JumpToBootpad", [ip](ucVaro &v) { v.C_JumpToBootpad(ip); }, "N", ip);
 
     // Stored settings
-    row("G_OwerName", [ip](ucVaro &v) { v.G_OwerName(ip); }, "GON", ip);
-    row("S_OwerName", [ip](ucVaro &v) { v.S_OwerName(ip, "Lab 3"); }, "SONLab 3", ip);
-    row("G_DeviceName", [ip](ucVaro &v) { v.G_DeviceName(ip); }, "GDN", ip);
-    row("S_DeviceName", [ip](ucVaro &v) { v.S_DeviceName(ip, "Press/1"); }, "SDNPress/1", ip);
-    row("G_MAC_Address", [ip](ucVaro &v) { v.G_MAC_Address(ip); }, "GFE", ip);
-    row("S_MAC_Address", [ip](ucVaro &v) { v.S_MAC_Address(ip, "0.2.3.4.5.6"); }, "SFE0.2.3.4.5.6", ip);
-    row("G_DHCP", [ip](ucVaro &v) { v.G_DHCP(ip); }, "GDH", ip);
-    row("S_DHCP", [ip](ucVaro &v) { v.S_DHCP(ip, 1); }, "SDH1", ip);
-    row("G_IP_Address", [ip](ucVaro &v) { v.G_IP_Address(ip); }, "GIP", ip);
-    row("S_IP_Address", [ip](ucVaro &v) { v.S_IP_Address(ip, "10.0.0.8"); }, "SIP10.0.0.8", ip);
-    row("G_Port", [ip](ucVaro &v) { v.G_Port(ip); }, "GPN", ip);
-    row("S_Port", [ip](ucVaro &v) { v.S_Port(ip, "1001"); }, "SPN1001", ip);
-    row("G_TransportProtocol", [ip](ucVaro &v) { v.G_TransportProtocol(ip); }, "GTP", ip);
-    row("S_TransportProtocol", [ip](ucVaro &v) { v.S_TransportProtocol(ip, 0); }, "STP0", ip);
-    row("G_BroadcastUDP", [ip](ucVaro &v) { v.G_BroadcastUDP(ip); }, "GBU", ip);
-    row("S_BroadcastUDP", [ip](ucVaro &v) { v.S_BroadcastUDP(ip, 1); }, "SBU1", ip);
-    row("G_InbandCommands", [ip](ucVaro &v) { v.G_InbandCommands(ip); }, "GIB", ip);
-    row("S_InbandCommands", [ip](ucVaro &v) { v.S_InbandCommands(ip, 0); }, "SIB0", ip);
-    row("G_DataLogin", [ip](ucVaro &v) { v.G_DataLogin(ip); }, "GDL", ip);
-    row("S_DataLogin", [ip](ucVaro &v) { v.S_DataLogin(ip, 1); }, "SDL1", ip);
-    row("G_ConnectionTimeout", [ip](ucVaro &v) { v.G_ConnectionTimeout(ip); }, "GCT", ip);
-    row("S_ConnectionTimeout", [ip](ucVaro &v) { v.S_ConnectionTimeout(ip, -1); }, "SCT-1", ip);
-    row("G_RoutingMode", [ip](ucVaro &v) { v.G_RoutingMode(ip); }, "GRM", ip);
-    row("S_RoutingMode", [ip](ucVaro &v) { v.S_RoutingMode(ip, 2); }, "SRM2", ip);
-    row("G_ConnectionMode", [ip](ucVaro &v) { v.G_ConnectionMode(ip); }, "GCM", ip);
-    row("S_ConnectionMode", [ip](ucVaro &v) { v.S_ConnectionMode(ip, 3); }, "SCM3", ip);
-    row("G_RelaymateLogin", [ip](ucVaro &v) { v.G_RelaymateLogin(ip); }, "GTL", ip);
-    row("S_RelaymateLogin", [ip](ucVaro &v) { v.S_RelaymateLogin(ip, 1); }, "STL1", ip);
-    row("G_DestinationIP", [ip](ucVaro &v) { v.G_DestinationIP(ip); }, "GDI", ip);
-    row("S_DestinationIP", [ip](ucVaro &v) { v.S_DestinationIP(ip, "10.0.0.1"); }, "SDI10.0.0.1", ip);
-    row("G_DestinationPort", [ip](ucVaro &v) { v.G_DestinationPort(ip); }, "GDP", ip);
-    row("S_DestinationPort", [ip](ucVaro &v) { v.S_DestinationPort(ip, "65000"); }, "SDP65000", ip);
-    row("G_GetewayIP", [ip](ucVaro &v) { v.G_GetewayIP(ip); }, "GGI", ip);
-    row("S_GetewayIP", [ip](ucVaro &v) { v.S_GetewayIP(ip, "10.0.0.254"); }, "SGI10.0.0.254", ip);
-    row("G_Netmask", [ip](ucVaro &v) { v.G_Netmask(ip); }, "GNM", ip);
-    row("S_Netmask", [ip](ucVaro &v) { v.S_Netmask(ip, "255.255.255.0"); }, "SNM255.255.255.0", ip);
-    row("G_NotificationDestination", [ip](ucVaro &v) { v.G_NotificationDestination(ip); }, "GND", ip);
-    row("S_NotificationDestination", [ip](ucVaro &v) { v.S_NotificationDestination(ip, "1"); }, "SND1", ip);
-    row("G_Pasword", [ip](ucVaro &v) { v.G_Pasword(ip); }, "GPW", ip);
-    row("S_Password", [ip](ucVaro &v) { v.S_Password(ip, "n3w pw"); }, "SPWn3w pw", ip);
-    row("G_SerialInterface", [ip](ucVaro &v) { v.G_SerialInterface(ip); }, "GSI", ip);
-    row("S_SerialInterface", [ip](ucVaro &v) { v.S_SerialInterface(ip, 4); }, "SSI4", ip);
-    row("G_FlowControl", [ip](ucVaro &v) { v.G_FlowControl(ip); }, "GFC", ip);
-    row("S_FlowControl", [ip](ucVaro &v) { v.S_FlowControl(ip, 1); }, "SFC1", ip);
-    row("G_DTR_Mode", [ip](ucVaro &v) { v.G_DTR_Mode(ip); }, "GDT", ip);
-    row("S_DTR_Mode", [ip](ucVaro &v) { v.S_DTR_Mode(ip, 2); }, "SDT2", ip);
-    row("G_Baudrate", [ip](ucVaro &v) { v.G_Baudrate(ip); }, "GBR", ip);
-    row("S_Baudrate", [ip](ucVaro &v) { v.S_Baudrate(ip, 7); }, "SBR7", ip);
-    row("G_Parity", [ip](ucVaro &v) { v.G_Parity(ip); }, "GPR", ip);
-    row("S_Parity", [ip](ucVaro &v) { v.S_Parity(ip, 3); }, "SPR3", ip);
-    row("G_Bits", [ip](ucVaro &v) { v.G_Bits(ip); }, "GBB", ip);
-    row("S_Bits", [ip](ucVaro &v) { v.S_Bits(ip, 1); }, "SBB1", ip);
-    row("G_SoftEntry", [ip](ucVaro &v) { v.G_SoftEntry(ip); }, "GSE", ip);
-    row("S_SoftEntry", [ip](ucVaro &v) { v.S_SoftEntry(ip, 0); }, "SSE0", ip);
-    row("G_OnTheFly", [ip](ucVaro &v) { v.G_OnTheFly(ip); }, "GRC", ip);
-    row("S_OnTheFly", [ip](ucVaro &v) { v.S_OnTheFly(ip, 1); }, "SRC1", ip);
-    row("G_OnTheFlyPassword", [ip](ucVaro &v) { v.G_OnTheFlyPassword(ip); }, "GOP", ip);
-    row("S_OnTheFlyPassword", [ip](ucVaro &v) { v.S_OnTheFlyPassword(ip, 0); }, "SOP0", ip);
-    row("G_NotificationBitmask", [ip](ucVaro &v) { v.G_NotificationBitmask(ip); }, "GNB", ip);
-    row("S_NotificationBitmask", [ip](ucVaro &v) { v.S_NotificationBitmask(ip, 255); }, "SNB255", ip);
-    row("G_MaximumPacketLength", [ip](ucVaro &v) { v.G_MaximumPacketLength(ip); }, "GML", ip);
-    row("S_MaximumPacketLength", [ip](ucVaro &v) { v.S_MaximumPacketLength(ip, 255); }, "SML255", ip);
-    row("G_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.G_MaximumIntercharacterDelay(ip); }, "GMD", ip);
-    row("S_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.S_MaximumIntercharacterDelay(ip, 32767); },
-        "SMD32767", ip);
-    row("G_StartOnAnyCharacter", [ip](ucVaro &v) { v.G_StartOnAnyCharacter(ip); }, "GSA", ip);
-    row("S_StartOnAnyCharacter", [ip](ucVaro &v) { v.S_StartOnAnyCharacter(ip, 1); }, "SSA1", ip);
-    row("G_UseStartCharacter", [ip](ucVaro &v) { v.G_UseStartCharacter(ip); }, "GF1", ip);
-    row("S_UseStartCharacter", [ip](ucVaro &v) { v.S_UseStartCharacter(ip, 0); }, "SF10", ip);
-    row("G_StartCharacterCode", [ip](ucVaro &v) { v.G_StartCharacterCode(ip); }, "GS1", ip);
-    row("S_StartCharacterCode", [ip](ucVaro &v) { v.S_StartCharacterCode(ip, 2); }, "SS12", ip);
-    row("G_UseStopCharacter", [ip](ucVaro &v) { v.G_UseStopCharacter(ip); }, "GU1", ip);
-    row("S_UseStopCharacter", [ip](ucVaro &v) { v.S_UseStopCharacter(ip, 1); }, "SU11", ip);
-    row("G_StopCharacterCode", [ip](ucVaro &v) { v.G_StopCharacterCode(ip); }, "GE1", ip);
-    row("S_StopCharacterCode", [ip](ucVaro &v) { v.S_StopCharacterCode(ip, 13); }, "SE113", ip);
-    row("G_NumberOfPostCharacters", [ip](ucVaro &v) { v.G_NumberOfPostCharacters(ip); }, "GP1", ip);
-    row("S_NumberOfPostCharacters", [ip](ucVaro &v) { v.S_NumberOfPostCharacters(ip, -32768); }, "SP1-32768",
-        ip);
+    row(
+        "G_OwerName", [ip](ucVaro &v) { v.G_OwerName(ip); }, "GON", ip);
+    row(
+        "S_OwerName", [ip](ucVaro &v) { v.S_OwerName(ip, "Lab 3"); }, "SONLab 3", ip);
+    row(
+        "G_DeviceName", [ip](ucVaro &v) { v.G_DeviceName(ip); }, "GDN", ip);
+    row(
+        "S_DeviceName", [ip](ucVaro &v) { v.S_DeviceName(ip, "Press/1"); }, "SDNPress/1", ip);
+    row(
+        "G_MAC_Address", [ip](ucVaro &v) { v.G_MAC_Address(ip); }, "GFE", ip);
+    row(
+        "S_MAC_Address", [ip](ucVaro &v) { v.S_MAC_Address(ip, "0.2.3.4.5.6"); }, "SFE0.2.3.4.5.6", ip);
+    row(
+        "G_DHCP", [ip](ucVaro &v) { v.G_DHCP(ip); }, "GDH", ip);
+    row(
+        "S_DHCP", [ip](ucVaro &v) { v.S_DHCP(ip, 1); }, "SDH1", ip);
+    row(
+        "G_IP_Address", [ip](ucVaro &v) { v.G_IP_Address(ip); }, "GIP", ip);
+    row(
+        "S_IP_Address", [ip](ucVaro &v) { v.S_IP_Address(ip, "10.0.0.8"); }, "SIP10.0.0.8", ip);
+    row(
+        "G_Port", [ip](ucVaro &v) { v.G_Port(ip); }, "GPN", ip);
+    row(
+        "S_Port", [ip](ucVaro &v) { v.S_Port(ip, "1001"); }, "SPN1001", ip);
+    row(
+        "G_TransportProtocol", [ip](ucVaro &v) { v.G_TransportProtocol(ip); }, "GTP", ip);
+    row(
+        "S_TransportProtocol", [ip](ucVaro &v) { v.S_TransportProtocol(ip, 0); }, "STP0", ip);
+    row(
+        "G_BroadcastUDP", [ip](ucVaro &v) { v.G_BroadcastUDP(ip); }, "GBU", ip);
+    row(
+        "S_BroadcastUDP", [ip](ucVaro &v) { v.S_BroadcastUDP(ip, 1); }, "SBU1", ip);
+    row(
+        "G_InbandCommands", [ip](ucVaro &v) { v.G_InbandCommands(ip); }, "GIB", ip);
+    row(
+        "S_InbandCommands", [ip](ucVaro &v) { v.S_InbandCommands(ip, 0); }, "SIB0", ip);
+    row(
+        "G_DataLogin", [ip](ucVaro &v) { v.G_DataLogin(ip); }, "GDL", ip);
+    row(
+        "S_DataLogin", [ip](ucVaro &v) { v.S_DataLogin(ip, 1); }, "SDL1", ip);
+    row(
+        "G_ConnectionTimeout", [ip](ucVaro &v) { v.G_ConnectionTimeout(ip); }, "GCT", ip);
+    row(
+        "S_ConnectionTimeout", [ip](ucVaro &v) { v.S_ConnectionTimeout(ip, -1); }, "SCT-1", ip);
+    row(
+        "G_RoutingMode", [ip](ucVaro &v) { v.G_RoutingMode(ip); }, "GRM", ip);
+    row(
+        "S_RoutingMode", [ip](ucVaro &v) { v.S_RoutingMode(ip, 2); }, "SRM2", ip);
+    row(
+        "G_ConnectionMode", [ip](ucVaro &v) { v.G_ConnectionMode(ip); }, "GCM", ip);
+    row(
+        "S_ConnectionMode", [ip](ucVaro &v) { v.S_ConnectionMode(ip, 3); }, "SCM3", ip);
+    row(
+        "G_RelaymateLogin", [ip](ucVaro &v) { v.G_RelaymateLogin(ip); }, "GTL", ip);
+    row(
+        "S_RelaymateLogin", [ip](ucVaro &v) { v.S_RelaymateLogin(ip, 1); }, "STL1", ip);
+    row(
+        "G_DestinationIP", [ip](ucVaro &v) { v.G_DestinationIP(ip); }, "GDI", ip);
+    row(
+        "S_DestinationIP", [ip](ucVaro &v) { v.S_DestinationIP(ip, "10.0.0.1"); }, "SDI10.0.0.1", ip);
+    row(
+        "G_DestinationPort", [ip](ucVaro &v) { v.G_DestinationPort(ip); }, "GDP", ip);
+    row(
+        "S_DestinationPort", [ip](ucVaro &v) { v.S_DestinationPort(ip, "65000"); }, "SDP65000", ip);
+    row(
+        "G_GetewayIP", [ip](ucVaro &v) { v.G_GetewayIP(ip); }, "GGI", ip);
+    row(
+        "S_GetewayIP", [ip](ucVaro &v) { v.S_GetewayIP(ip, "10.0.0.254"); }, "SGI10.0.0.254", ip);
+    row(
+        "G_Netmask", [ip](ucVaro &v) { v.G_Netmask(ip); }, "GNM", ip);
+    row(
+        "S_Netmask", [ip](ucVaro &v) { v.S_Netmask(ip, "255.255.255.0"); }, "SNM255.255.255.0", ip);
+    row(
+        "G_NotificationDestination", [ip](ucVaro &v) { v.G_NotificationDestination(ip); }, "GND", ip);
+    row(
+        "S_NotificationDestination", [ip](ucVaro &v) { v.S_NotificationDestination(ip, "1"); }, "SND1", ip);
+    row(
+        "G_Pasword", [ip](ucVaro &v) { v.G_Pasword(ip); }, "GPW", ip);
+    row(
+        "S_Password", [ip](ucVaro &v) { v.S_Password(ip, "n3w pw"); }, "SPWn3w pw", ip);
+    row(
+        "G_SerialInterface", [ip](ucVaro &v) { v.G_SerialInterface(ip); }, "GSI", ip);
+    row(
+        "S_SerialInterface", [ip](ucVaro &v) { v.S_SerialInterface(ip, 4); }, "SSI4", ip);
+    row(
+        "G_FlowControl", [ip](ucVaro &v) { v.G_FlowControl(ip); }, "GFC", ip);
+    row(
+        "S_FlowControl", [ip](ucVaro &v) { v.S_FlowControl(ip, 1); }, "SFC1", ip);
+    row(
+        "G_DTR_Mode", [ip](ucVaro &v) { v.G_DTR_Mode(ip); }, "GDT", ip);
+    row(
+        "S_DTR_Mode", [ip](ucVaro &v) { v.S_DTR_Mode(ip, 2); }, "SDT2", ip);
+    row(
+        "G_Baudrate", [ip](ucVaro &v) { v.G_Baudrate(ip); }, "GBR", ip);
+    row(
+        "S_Baudrate", [ip](ucVaro &v) { v.S_Baudrate(ip, 7); }, "SBR7", ip);
+    row(
+        "G_Parity", [ip](ucVaro &v) { v.G_Parity(ip); }, "GPR", ip);
+    row(
+        "S_Parity", [ip](ucVaro &v) { v.S_Parity(ip, 3); }, "SPR3", ip);
+    row(
+        "G_Bits", [ip](ucVaro &v) { v.G_Bits(ip); }, "GBB", ip);
+    row(
+        "S_Bits", [ip](ucVaro &v) { v.S_Bits(ip, 1); }, "SBB1", ip);
+    row(
+        "G_SoftEntry", [ip](ucVaro &v) { v.G_SoftEntry(ip); }, "GSE", ip);
+    row(
+        "S_SoftEntry", [ip](ucVaro &v) { v.S_SoftEntry(ip, 0); }, "SSE0", ip);
+    row(
+        "G_OnTheFly", [ip](ucVaro &v) { v.G_OnTheFly(ip); }, "GRC", ip);
+    row(
+        "S_OnTheFly", [ip](ucVaro &v) { v.S_OnTheFly(ip, 1); }, "SRC1", ip);
+    row(
+        "G_OnTheFlyPassword", [ip](ucVaro &v) { v.G_OnTheFlyPassword(ip); }, "GOP", ip);
+    row(
+        "S_OnTheFlyPassword", [ip](ucVaro &v) { v.S_OnTheFlyPassword(ip, 0); }, "SOP0", ip);
+    row(
+        "G_NotificationBitmask", [ip](ucVaro &v) { v.G_NotificationBitmask(ip); }, "GNB", ip);
+    row(
+        "S_NotificationBitmask", [ip](ucVaro &v) { v.S_NotificationBitmask(ip, 255); }, "SNB255", ip);
+    row(
+        "G_MaximumPacketLength", [ip](ucVaro &v) { v.G_MaximumPacketLength(ip); }, "GML", ip);
+    row(
+        "S_MaximumPacketLength", [ip](ucVaro &v) { v.S_MaximumPacketLength(ip, 255); }, "SML255", ip);
+    row(
+        "G_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.G_MaximumIntercharacterDelay(ip); }, "GMD", ip);
+    row(
+        "S_MaximumIntercharacterDelay", [ip](ucVaro &v) { v.S_MaximumIntercharacterDelay(ip, 32767); }, "SMD32767", ip);
+    row(
+        "G_StartOnAnyCharacter", [ip](ucVaro &v) { v.G_StartOnAnyCharacter(ip); }, "GSA", ip);
+    row(
+        "S_StartOnAnyCharacter", [ip](ucVaro &v) { v.S_StartOnAnyCharacter(ip, 1); }, "SSA1", ip);
+    row(
+        "G_UseStartCharacter", [ip](ucVaro &v) { v.G_UseStartCharacter(ip); }, "GF1", ip);
+    row(
+        "S_UseStartCharacter", [ip](ucVaro &v) { v.S_UseStartCharacter(ip, 0); }, "SF10", ip);
+    row(
+        "G_StartCharacterCode", [ip](ucVaro &v) { v.G_StartCharacterCode(ip); }, "GS1", ip);
+    row(
+        "S_StartCharacterCode", [ip](ucVaro &v) { v.S_StartCharacterCode(ip, 2); }, "SS12", ip);
+    row(
+        "G_UseStopCharacter", [ip](ucVaro &v) { v.G_UseStopCharacter(ip); }, "GU1", ip);
+    row(
+        "S_UseStopCharacter", [ip](ucVaro &v) { v.S_UseStopCharacter(ip, 1); }, "SU11", ip);
+    row(
+        "G_StopCharacterCode", [ip](ucVaro &v) { v.G_StopCharacterCode(ip); }, "GE1", ip);
+    row(
+        "S_StopCharacterCode", [ip](ucVaro &v) { v.S_StopCharacterCode(ip, 13); }, "SE113", ip);
+    row(
+        "G_NumberOfPostCharacters", [ip](ucVaro &v) { v.G_NumberOfPostCharacters(ip); }, "GP1", ip);
+    row(
+        "S_NumberOfPostCharacters", [ip](ucVaro &v) { v.S_NumberOfPostCharacters(ip, -32768); }, "SP1-32768", ip);
 
     // On-the-fly commands
-    row("P_Baudrate", [ip](ucVaro &v) { v.P_Baudrate(ip, 11); }, "PBR11", ip);
-    row("P_Parity", [ip](ucVaro &v) { v.P_Parity(ip, 1); }, "PPR1", ip);
-    row("P_Bits", [ip](ucVaro &v) { v.P_Bits(ip, 3); }, "PBB3", ip);
-    row("P_FlowControl", [ip](ucVaro &v) { v.P_FlowControl(ip, 0); }, "PFC0", ip);
-    row("P_NotificationBitmask", [ip](ucVaro &v) { v.P_NotificationBitmask(ip, 12); }, "PNB12", ip);
-    row("P_TransportProtocol", [ip](ucVaro &v) { v.P_TransportProtocol(ip, 1); }, "PTP1", ip);
-    row("P_RoutingMode", [ip](ucVaro &v) { v.P_RoutingMode(ip, 0); }, "PRM0", ip);
-    row("P_DestinationIP", [ip](ucVaro &v) { v.P_DestinationIP(ip, "10.1.1.1"); }, "PDI10.1.1.1", ip);
-    row("P_DestinationPort", [ip](ucVaro &v) { v.P_DestinationPort(ip, "1001"); }, "PDP1001", ip);
-    row("P_EstablishConnection", [ip](ucVaro &v) { v.P_EstablishConnection(ip, "10.1.1.2"); }, "PCE10.1.1.2", ip);
-    row("P_CloseConnection", [ip](ucVaro &v) { v.P_CloseConnection(ip); }, "PCC", ip);
-    row("P_AbortConnection", [ip](ucVaro &v) { v.P_AbortConnection(ip); }, "PCA", ip);
-    row("P_IO_G_Status", [ip](ucVaro &v) { v.P_IO_G_Status(ip, 0); }, "PG0", ip);
-    row("P_IO_S_Status", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 3, 1); }, "PS31", ip);
-    row("P_IO_S_Status pin 10", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 10, 0); }, "PS100", ip);
+    row(
+        "P_Baudrate", [ip](ucVaro &v) { v.P_Baudrate(ip, 11); }, "PBR11", ip);
+    row(
+        "P_Parity", [ip](ucVaro &v) { v.P_Parity(ip, 1); }, "PPR1", ip);
+    row(
+        "P_Bits", [ip](ucVaro &v) { v.P_Bits(ip, 3); }, "PBB3", ip);
+    row(
+        "P_FlowControl", [ip](ucVaro &v) { v.P_FlowControl(ip, 0); }, "PFC0", ip);
+    row(
+        "P_NotificationBitmask", [ip](ucVaro &v) { v.P_NotificationBitmask(ip, 12); }, "PNB12", ip);
+    row(
+        "P_TransportProtocol", [ip](ucVaro &v) { v.P_TransportProtocol(ip, 1); }, "PTP1", ip);
+    row(
+        "P_RoutingMode", [ip](ucVaro &v) { v.P_RoutingMode(ip, 0); }, "PRM0", ip);
+    row(
+        "P_DestinationIP", [ip](ucVaro &v) { v.P_DestinationIP(ip, "10.1.1.1"); }, "PDI10.1.1.1", ip);
+    row(
+        "P_DestinationPort", [ip](ucVaro &v) { v.P_DestinationPort(ip, "1001"); }, "PDP1001", ip);
+    row(
+        "P_EstablishConnection", [ip](ucVaro &v) { v.P_EstablishConnection(ip, "10.1.1.2"); }, "PCE10.1.1.2", ip);
+    row(
+        "P_CloseConnection", [ip](ucVaro &v) { v.P_CloseConnection(ip); }, "PCC", ip);
+    row(
+        "P_AbortConnection", [ip](ucVaro &v) { v.P_AbortConnection(ip); }, "PCA", ip);
+    row(
+        "P_IO_G_Status", [ip](ucVaro &v) { v.P_IO_G_Status(ip, 0); }, "PG0", ip);
+    row(
+        "P_IO_S_Status", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 3, 1); }, "PS31", ip);
+    row(
+        "P_IO_S_Status pin 10", [ip](ucVaro &v) { v.P_IO_S_Status(ip, 10, 0); }, "PS100", ip);
 
     // Generic command
-    row("Z_ExecuteCommand like G_Baudrate", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "G", "BR", ""); }, "GBR", ip);
-    row("Z_ExecuteCommand without ack", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "S", "BR", "5", false); },
-        "SBR5", ip, false);
-    row("Z_ExecuteCommand broadcast", [](ucVaro &v) { v.Z_ExecuteCommand("255.255.255.255", "V", "", ""); }, "V",
+    row(
+        "Z_ExecuteCommand like G_Baudrate", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "G", "BR", ""); }, "GBR", ip);
+    row(
+        "Z_ExecuteCommand without ack", [ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "S", "BR", "5", false); }, "SBR5", ip,
+        false);
+    row(
+        "Z_ExecuteCommand broadcast", [](ucVaro &v) { v.Z_ExecuteCommand("255.255.255.255", "V", "", ""); }, "V",
         Broadcast);
 }
 
@@ -242,20 +349,28 @@ void TestUcVaro::repliesSetErrCodeAndData_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("data");
 
-    QTest::newRow("A alone") << QByteArray("A") << 0 << "SUCCESS" << "";
-    QTest::newRow("A and two digits") << QByteArray("A12") << 0 << "SUCCESS" << "12";
+    QTest::newRow("A alone") << QByteArray("A") << 0 << "SUCCESS"
+                             << "";
+    QTest::newRow("A and two digits") << QByteArray("A12") << 0 << "SUCCESS"
+                                      << "12";
     QTest::newRow("19 characters") << QByteArray("A123456789012345678") << 0 << "SUCCESS"
                                    << "123456789012345678";
     QTest::newRow("20 characters") << QByteArray("A1234567890123456789") << 0 << "SUCCESS"
                                    << "A1234567890123456789";
     QTest::newRow("long") << QByteArray("A192.168.1.5/1001/0/0/1024/0/0/0/1024/3") << 0 << "SUCCESS"
                           << "A192.168.1.5/1001/0/0/1024/0/0/0/1024/3";
-    QTest::newRow("C") << QByteArray("C") << -2 << "INVALID_COMMAND" << "";
-    QTest::newRow("F with data") << QByteArray("Fxy") << -3 << "COMMAND_EXECUTION_FAILED" << "xy";
-    QTest::newRow("D") << QByteArray("D") << -4 << "ACCESS_DENIED" << "";
-    QTest::newRow("R") << QByteArray("R") << -7 << "COMMAND_WAS_RECTJECTED_BY_THE_DS" << "";
-    QTest::newRow("lower-case a") << QByteArray("a12") << -5 << "VARO_ERR_UKNOWN" << "12";
-    QTest::newRow("other letter") << QByteArray("Z") << -5 << "VARO_ERR_UKNOWN" << "";
+    QTest::newRow("C") << QByteArray("C") << -2 << "INVALID_COMMAND"
+                       << "";
+    QTest::newRow("F with data") << QByteArray("Fxy") << -3 << "COMMAND_EXECUTION_FAILED"
+                                 << "xy";
+    QTest::newRow("D") << QByteArray("D") << -4 << "ACCESS_DENIED"
+                       << "";
+    QTest::newRow("R") << QByteArray("R") << -7 << "COMMAND_WAS_RECTJECTED_BY_THE_DS"
+                       << "";
+    QTest::newRow("lower-case a") << QByteArray("a12") << -5 << "VARO_ERR_UKNOWN"
+                                  << "12";
+    QTest::newRow("other letter") << QByteArray("Z") << -5 << "VARO_ERR_UKNOWN"
+                                  << "";
     QTest::newRow("byte above 127") << QByteArray("A\xe9") << 0 << "SUCCESS" << QString(QChar(0xe9));
 }
 
@@ -557,11 +672,8 @@ void TestUcVaro::thousandEchoRepliesAreKeptWhole()
     rig.socket->onSend = [&](const SentDatagram &) {
         for (int i = 0; i < 1000; ++i) {
             const QString ip = QStringLiteral("10.0.%1.%2").arg(i / 200).arg(10 + i % 200);
-            const QByteArray reply = QStringLiteral("A0.2.3.4.%1.%2/1001/....*/x/Owner%3/Dev%3")
-                                         .arg(i / 256)
-                                         .arg(i % 256)
-                                         .arg(i)
-                                         .toLatin1();
+            const QByteArray reply =
+                QStringLiteral("A0.2.3.4.%1.%2/1001/....*/x/Owner%3/Dev%3").arg(i / 256).arg(i % 256).arg(i).toLatin1();
             expected += QString::fromLatin1(reply) + u'/' + ip + QStringLiteral("\r\n");
             rig.socket->queueReply(reply, ip);
         }

@@ -41,7 +41,8 @@ bool FakeDatagramSocket::isBroadcastAddress(const QHostAddress &address) const
 
 void FakeDatagramSocket::queueReply(const QByteArray &payload, const QString &sender)
 {
-    QMetaObject::invokeMethod(this, [this, payload, sender] { deliver(payload, sender); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, payload, sender] { deliver(payload, sender); }, Qt::QueuedConnection);
 }
 
 void FakeDatagramSocket::deliver(const QByteArray &payload, const QString &sender)

@@ -28,7 +28,10 @@ public:
     }
 
     // Runs `action` once the clock has passed `afterMs` from now (during an idle, like an arrival).
-    void schedule(qint64 afterMs, std::function<void()> action) { m_actions.emplace(m_now + afterMs, std::move(action)); }
+    void schedule(qint64 afterMs, std::function<void()> action)
+    {
+        m_actions.emplace(m_now + afterMs, std::move(action));
+    }
 
     // Virtual milliseconds since construction (or since the last resetElapsed).
     qint64 elapsed() const { return m_now - m_start; }
