@@ -111,6 +111,7 @@ void frmZanvo_Main::buildControls()
     sb = new QStatusBar(this);
     sb->setSizeGripEnabled(false);
     m_statusText = new QLabel(sb);
+    m_statusText->setContentsMargins(6, 2, 6, 2);
     sb->addWidget(m_statusText, 1);
 
     tmrFirstLoad = new QTimer(this);

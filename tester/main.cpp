@@ -1,6 +1,7 @@
 // The program: the tester window first; everything else opens from it. The program ends when it closes.
 
 #include "QtToolkit.h"
+#include "ManagerScanCheck.h"
 #include "TabScreenshots.h"
 #include "frmMain_usVaro_Tester.h"
 #include "ucVaro.h"
@@ -22,9 +23,15 @@ int main(int argc, char *argv[])
     tester.placeOnScreen();
     tester.show();
 
-    // Used by scripts/screenshot-tester only: save a picture of every tab, then quit. Nothing is sent.
+    // For scripts only. VARO_AUTOMATE=manager-scan: scan from the device manager, print what it found,
+    // quit (scripts/demo's self-check, scripts/screenshot-manager). VARO_SCREENSHOT_DIR alone: save a
+    // picture of every tab of the tester, then quit; nothing is sent.
     const QString screenshotDirectory = qEnvironmentVariable("VARO_SCREENSHOT_DIR");
-    if (!screenshotDirectory.isEmpty()) {
+    if (qEnvironmentVariable("VARO_AUTOMATE") == QStringLiteral("manager-scan")) {
+        QTimer::singleShot(0, &tester, [&] {
+            QCoreApplication::exit(scanAndReport(toolkit, makeVaro, &tester, screenshotDirectory));
+        });
+    } else if (!screenshotDirectory.isEmpty()) {
         QTimer::singleShot(0, &tester, [&tester, screenshotDirectory] {
             QCoreApplication::exit(saveTabScreenshots(tester, screenshotDirectory) ? 0 : 1);
         });
