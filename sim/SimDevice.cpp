@@ -29,8 +29,9 @@ const QList<QByteArray> OnTheFlySettings = {"BR", "PR", "BB", "FC", "NB", "TP", 
 
 } // namespace
 
-SimDevice::SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures)
-    : m_stored(startup), m_running(startup), m_factory(factory), m_figures(figures),
+SimDevice::SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures,
+                     const QSet<QByteArray> &unknownCodes)
+    : m_stored(startup), m_running(startup), m_factory(factory), m_figures(figures), m_unknownCodes(unknownCodes),
       m_connection(figures.connectionState)
 {
 }
@@ -173,12 +174,17 @@ Outcome SimDevice::logout(quint32 sender)
 
 // --- Stored settings -----------------------------------------------------------------------------------
 
+const SettingRule *SimDevice::knownSettingRule(const QByteArray &code) const
+{
+    return m_unknownCodes.contains(code) ? nullptr : findSettingRule(code);
+}
+
 Outcome SimDevice::getSetting(const QByteArray &command, quint32 sender) const
 {
     if (!hasSession(sender))
         return answer(Denied);
     // "G" and a two-letter code, nothing after it.
-    const SettingRule *rule = command.size() == 3 ? findSettingRule(command.mid(1, 2)) : nullptr;
+    const SettingRule *rule = command.size() == 3 ? knownSettingRule(command.mid(1, 2)) : nullptr;
     if (!rule)
         return answer(InvalidCommand);
     return answer(Accepted + m_stored.value(rule->code));
@@ -188,7 +194,7 @@ Outcome SimDevice::setSetting(const QByteArray &command, quint32 sender)
 {
     if (!hasSession(sender))
         return answer(Denied);
-    const SettingRule *rule = command.size() >= 3 ? findSettingRule(command.mid(1, 2)) : nullptr;
+    const SettingRule *rule = command.size() >= 3 ? knownSettingRule(command.mid(1, 2)) : nullptr;
     if (!rule)
         return answer(InvalidCommand);
     const auto value = normalisedValue(*rule, command.mid(3));

@@ -33,7 +33,10 @@ public:
     static constexpr int PinCount = 16;
     static constexpr const char *VersionText = "varo-sim 1.0";
 
-    SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures);
+    // `unknownCodes`: setting codes this device does not know, answered "C" to "G" and "S" (as an older
+    // firmware would).
+    SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures,
+              const QSet<QByteArray> &unknownCodes = {});
 
     // The device's answer to one datagram from `sender` (an IPv4 address).
     Outcome handle(const QByteArray &datagram, quint32 sender);
@@ -65,6 +68,7 @@ private:
     Outcome onTheFlyPin(char operation, const QByteArray &value);
 
     bool hasSession(quint32 sender) const { return m_sessions.contains(sender); }
+    const SettingRule *knownSettingRule(const QByteArray &code) const;
     bool passwordMatches(const QByteArray &password) const;
     bool macMatches(const QByteArray &mac) const;
     QByteArray stateString() const;
@@ -74,6 +78,7 @@ private:
     DeviceSettings m_running; // what the device works with until the next reboot
     DeviceSettings m_factory;
     PortFigures m_figures;
+    QSet<QByteArray> m_unknownCodes;
     QSet<quint32> m_sessions; // sender addresses that logged in
     char m_connection;
     quint32 m_pins = 0;

@@ -122,6 +122,39 @@ void readFigures(const QCommandLineParser &parser, PortFigures &figures)
     }
 }
 
+// "--preset CODE=VALUE": any value, even one the device would refuse from "S"; only the address the device
+// answers on and the password have options of their own.
+QPair<QByteArray, QByteArray> presetFrom(const QString &text)
+{
+    const qsizetype equals = text.indexOf(u'=');
+    const QByteArray code = text.left(equals).toLatin1();
+    if (equals < 0 || !findSettingRule(code))
+        fail(QStringLiteral("--preset takes CODE=VALUE with a setting code, e.g. BR=12 (got %1)").arg(text));
+    if (code == "IP" || code == "PW")
+        fail(QStringLiteral("--preset cannot set %1: use --first-ip or --password").arg(QString::fromLatin1(code)));
+    return {code, text.mid(equals + 1).toLatin1()};
+}
+
+QSet<QByteArray> codesFrom(const QString &list)
+{
+    QSet<QByteArray> codes;
+    for (const QString &item : list.split(u',', Qt::SkipEmptyParts)) {
+        const QByteArray code = item.trimmed().toLatin1();
+        if (!findSettingRule(code))
+            fail(QStringLiteral("--unknown-codes takes setting codes, e.g. TL,SE (got %1)").arg(item));
+        codes.insert(code);
+    }
+    return codes;
+}
+
+void readSettingOptions(const QCommandLineParser &parser, SimOptions &o)
+{
+    for (const QString &preset : parser.values(QStringLiteral("preset")))
+        o.presets.append(presetFrom(preset));
+    for (const QString &list : parser.values(QStringLiteral("unknown-codes")))
+        o.unknownCodes.unite(codesFrom(list));
+}
+
 void checkNames(const SimOptions &o)
 {
     for (int n : {1, o.devices}) {
@@ -172,6 +205,11 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("LETTERS")},
         {QStringLiteral("buffers"), QStringLiteral("E2S data, S2E committed, S2E data (default 0,0,0)."),
          QStringLiteral("A,B,C")},
+        {QStringLiteral("preset"),
+         QStringLiteral("Store VALUE for CODE at start, unchecked (e.g. BR=12); repeatable; not IP or PW."),
+         QStringLiteral("CODE=VALUE")},
+        {QStringLiteral("unknown-codes"), QStringLiteral("Answer \"C\" to G and S of these codes, e.g. TL,SE."),
+         QStringLiteral("LIST")},
         {QStringLiteral("log"), QStringLiteral("Print one line per datagram on standard output.")},
         {QStringLiteral("drop"), QStringLiteral("Fault: drop this fraction (0..1) of the replies."),
          QStringLiteral("F")},
@@ -252,6 +290,7 @@ SimOptions parseCommandLine(const QStringList &arguments)
     o.log = parser.isSet(QStringLiteral("log"));
     readFigures(parser, o.figures);
     readFaults(parser, o);
+    readSettingOptions(parser, o);
     checkNames(o);
     return o;
 }

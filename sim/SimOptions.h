@@ -4,6 +4,8 @@
 #include "SimDevice.h"
 
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,10 @@ struct SimOptions {
     AnswerOrder answerOrder = AnswerOrder::Ascending;
     PortFigures figures;
     FaultOptions faults;
+    // Raw values stored at start, unchecked (values "S" would refuse), by code; every device.
+    QList<QPair<QByteArray, QByteArray>> presets;
+    // Setting codes every device answers "C" to in "G" and "S".
+    QSet<QByteArray> unknownCodes;
 
     // Owner and device name of device `number` (from 1).
     QByteArray ownerOf(int number) const;

@@ -45,7 +45,9 @@ Simulator::Simulator(const SimOptions &options, QObject *parent)
         startup.setValue("ON", options.ownerOf(d.number));
         startup.setValue("DN", options.nameOf(d.number));
         startup.setValue("PW", options.password);
-        d.logic = std::make_unique<SimDevice>(startup, factory, options.figures);
+        for (const auto &[code, value] : options.presets)
+            startup.setValue(code, value);
+        d.logic = std::make_unique<SimDevice>(startup, factory, options.figures, options.unknownCodes);
     }
 }
 
