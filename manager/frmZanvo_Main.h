@@ -3,13 +3,17 @@
 // echo (or kept in the address book) and starts every device operation on the selected row. Also serves
 // as a picker: in interface mode 1 its "Select" button hands the selected device's IP address back.
 
+#include "AddressBookFile.h"
+#include "MultiEchoRequest.h"
 #include "ucVaro.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -41,7 +45,15 @@ public:
         CmdSelect = 9,
     };
 
-    // Runs the load sequence: lists, columns, title, and the first-load timer that scans once shown.
+    // How the address book refresh gets its request to many devices (tests make it on a fake socket).
+    using EchoRequestFactory = std::function<std::unique_ptr<MultiEchoRequest>()>;
+
+    // Runs the load sequence: lists, columns, the address book from addressBookPath (an empty path keeps
+    // the book in memory only), title, and the first-load timer that scans once shown. Without an echo
+    // request factory the refresh uses the real network.
+    frmZanvo_Main(ui::Toolkit &toolkit, VaroFactory makeVaro, const QString &addressBookPath,
+                  EchoRequestFactory makeEchoRequest = {}, QWidget *parent = nullptr);
+    // A window without an address book file.
     frmZanvo_Main(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget *parent = nullptr);
     ~frmZanvo_Main() override;
 
@@ -60,6 +72,19 @@ public:
     QString SelectedDeviceIP() const;
     QString statusText() const;
     void cmd_Click(int Index);
+
+    // --- Address book (access mode 1) -----------------------------------------------------------------
+    QString addressBookPath() const { return m_book.path(); }
+    void LoadAddressBook();
+    void SaveAddressBook();
+    void AddBookEntry();
+    void EditBookEntry();
+    void RemoveBookEntry();
+    void RefreshAddressBook();
+    // Names for the "Owner/Device name" column from a directed echo's GetData text: owner + "/" + device
+    // when both are given, nothing otherwise. `readable` is false for a reply of fewer than six fields.
+    std::optional<QString> ReadBookNames(const QString &echoText, bool *readable = nullptr) const;
+    QList<BookEntry> bookEntries() const;
 
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *Label1 = nullptr;
@@ -82,6 +107,12 @@ private:
     void setStatusText(const QString &text);
     QTreeWidget *currentList() const;
     void runOperation(void (frmZanvo_Main::*operation)());
+    void loadSequence();
+    void appendBookRow(const BookEntry &entry);
+    QTreeWidgetItem *selectedBookRow() const;
+    bool bookHasIP(const QString &ip, const QTreeWidgetItem *except = nullptr) const;
+    void showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent);
+    std::unique_ptr<MultiEchoRequest> makeEchoRequest();
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
@@ -92,4 +123,8 @@ private:
     bool m_operationRunning = false;
     QStackedWidget *m_lists = nullptr; // brings one of the two lists to the front
     QLabel *m_statusText = nullptr;    // the status bar's one text field
+    AddressBookFile m_book;
+    bool m_bookPersisted = false;  // false: the book lives in memory only
+    bool m_bookReadFailed = false; // the last load was incomplete: ask before a save replaces the file
+    EchoRequestFactory m_makeEchoRequest;
 };

@@ -44,7 +44,8 @@ public:
     virtual QString localIP() const = 0;
 
 signals:
-    void datagramReceived(const QByteArray &payload, const QHostAddress &sender);
+    // One arriving datagram with its sender's address and port.
+    void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
 };
 
 // Dotted text of an IPv4 address, also when Qt holds it as an IPv4-mapped IPv6 address.

@@ -132,6 +132,6 @@ void UdpDatagramSocket::readPendingDatagrams()
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         if (datagram.isValid())
-            emit datagramReceived(datagram.data(), datagram.senderAddress());
+            emit datagramReceived(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
     }
 }

@@ -97,7 +97,14 @@ void makeNarrow(QPushButton *button)
 } // namespace
 
 frmMain_usVaro_Tester::frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget *parent)
-    : QWidget(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)), m_ucvaro(m_makeVaro())
+    : frmMain_usVaro_Tester(toolkit, std::move(makeVaro), QString(), parent)
+{
+}
+
+frmMain_usVaro_Tester::frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory makeVaro, const QString &addressBookPath,
+                                             QWidget *parent)
+    : QWidget(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)), m_addressBookPath(addressBookPath),
+      m_ucvaro(m_makeVaro())
 {
     showVaroMessagesWith(*m_ucvaro, m_toolkit);
     setWindowTitle(QStringLiteral("Form1"));
@@ -526,7 +533,7 @@ void frmMain_usVaro_Tester::runPlainCommand(int Index)
 
 void frmMain_usVaro_Tester::openDeviceManager(qint16 interfaceMode)
 {
-    frmZanvo_Main manager(m_toolkit, m_makeVaro, this);
+    frmZanvo_Main manager(m_toolkit, m_makeVaro, m_addressBookPath, {}, this);
     manager.setInterfaceMode(interfaceMode);
     m_toolkit.showModal(manager);
     if (interfaceMode == 1 && manager.IsOK())

@@ -33,6 +33,9 @@ public:
 
     // Makes its own component with the factory and hands toolkit and factory on to the device manager.
     frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget *parent = nullptr);
+    // The same, and the device manager keeps its address book in the file at addressBookPath.
+    frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory makeVaro, const QString &addressBookPath,
+                          QWidget *parent = nullptr);
     ~frmMain_usVaro_Tester() override;
 
     ucVaro &ucvaro() { return *m_ucvaro; }
@@ -104,6 +107,7 @@ private:
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
+    QString m_addressBookPath;
     std::unique_ptr<ucVaro> m_ucvaro;
     std::array<Binding, tester::Command1Count> m_bindings{};
     std::vector<QGridLayout *> m_rowGrids; // the grids of setting rows, lined up by alignRowGrids()

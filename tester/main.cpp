@@ -1,7 +1,8 @@
 // The program: the tester window first; everything else opens from it. The program ends when it closes.
 
-#include "QtToolkit.h"
+#include "AddressBookFile.h"
 #include "ManagerScanCheck.h"
+#include "QtToolkit.h"
 #include "TabScreenshots.h"
 #include "frmMain_usVaro_Tester.h"
 #include "ucVaro.h"
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
 
     ui::QtToolkit toolkit;
     const VaroFactory makeVaro = [] { return std::make_unique<ucVaro>(); };
-    frmMain_usVaro_Tester tester(toolkit, makeVaro);
+    frmMain_usVaro_Tester tester(toolkit, makeVaro, AddressBookFile::defaultPath());
     tester.placeOnScreen();
     tester.show();
 

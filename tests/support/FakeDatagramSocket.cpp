@@ -39,15 +39,15 @@ bool FakeDatagramSocket::isBroadcastAddress(const QHostAddress &address) const
     return false;
 }
 
-void FakeDatagramSocket::queueReply(const QByteArray &payload, const QString &sender)
+void FakeDatagramSocket::queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort)
 {
     QMetaObject::invokeMethod(
-        this, [this, payload, sender] { deliver(payload, sender); }, Qt::QueuedConnection);
+        this, [this, payload, sender, senderPort] { deliver(payload, sender, senderPort); }, Qt::QueuedConnection);
 }
 
-void FakeDatagramSocket::deliver(const QByteArray &payload, const QString &sender)
+void FakeDatagramSocket::deliver(const QByteArray &payload, const QString &sender, quint16 senderPort)
 {
-    emit datagramReceived(payload, QHostAddress(sender));
+    emit datagramReceived(payload, QHostAddress(sender), senderPort);
 }
 
 void FakeDatagramSocket::refuseSends(int count, qint32 errorNumber, const QString &description)

@@ -25,10 +25,10 @@ public:
     bool isBroadcastAddress(const QHostAddress &address) const override;
     QString localIP() const override { return m_localIP; }
 
-    // Arrives at the next event pass, from the given sender.
-    void queueReply(const QByteArray &payload, const QString &sender);
+    // Arrives at the next event pass, from the given sender (a device answers from port 65535).
+    void queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
     // Arrives now.
-    void deliver(const QByteArray &payload, const QString &sender);
+    void deliver(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
 
     // The next `count` sends fail with this error.
     void refuseSends(int count, qint32 errorNumber, const QString &description);

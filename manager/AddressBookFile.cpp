@@ -1,0 +1,152 @@
+#include "AddressBookFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr char Tab = '\t';
+constexpr qsizetype ReadChunkBytes = 64 * 1024;
+
+// Only the blank is removed around a field: other characters (a no-break space among them) are data.
+QString withoutBlanksAround(const QString &field)
+{
+    qsizetype first = 0;
+    qsizetype last = field.size();
+    while (first < last && field.at(first) == u' ')
+        ++first;
+    while (last > first && field.at(last - 1) == u' ')
+        --last;
+    return field.mid(first, last - first);
+}
+
+// A line's bytes as an entry, or nothing when the line does not hold exactly three fields.
+std::optional<BookEntry> entryOfLine(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QList<QByteArray> fields = line.split(Tab);
+    if (fields.size() != 3)
+        return std::nullopt;
+    return BookEntry{withoutBlanksAround(QString::fromLatin1(fields[0])),
+                     withoutBlanksAround(QString::fromLatin1(fields[1])),
+                     withoutBlanksAround(QString::fromLatin1(fields[2]))};
+}
+
+// Latin-1 bytes of a field; characters beyond it cannot come from the file or from the dialog's checks,
+// but a name typed elsewhere could hold one: it is kept as "?" rather than dropping the entry.
+QByteArray fieldBytes(const QString &field)
+{
+    return AddressBookFile::storableField(field).toLatin1();
+}
+
+} // namespace
+
+QString AddressBookFile::storableField(QString field)
+{
+    for (QChar &c : field) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return field;
+}
+
+QByteArray AddressBookFile::format(const QList<BookEntry> &entries)
+{
+    QByteArray text;
+    for (const BookEntry &entry : entries) {
+        text += fieldBytes(entry.comment);
+        text += Tab;
+        text += fieldBytes(entry.IP);
+        text += Tab;
+        text += fieldBytes(entry.names);
+        text += "\r\n";
+    }
+    return text;
+}
+
+QList<BookEntry> AddressBookFile::parse(const QByteArray &text)
+{
+    QList<BookEntry> entries;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size(); // a last line without its line end still counts
+        if (const auto entry = entryOfLine(text.mid(start, end - start)))
+            entries.append(*entry);
+        start = end + 1;
+    }
+    return entries;
+}
+
+AddressBookFile::ReadResult AddressBookFile::read() const
+{
+    ReadResult result;
+    QFile file(m_path);
+    result.exists = file.exists();
+    if (!result.exists)
+        return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.failed = true;
+        result.error = file.errorString();
+        result.errorNumber = int(file.error());
+        return result;
+    }
+    QByteArray text;
+    for (;;) {
+        const QByteArray chunk = file.read(ReadChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        text += chunk;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        result.failed = true;
+        result.error = file.errorString();
+        result.errorNumber = int(file.error());
+        // Only whole lines: the last piece may be cut anywhere.
+        text.truncate(text.lastIndexOf('\n') + 1);
+    }
+    result.entries = parse(text);
+    return result;
+}
+
+AddressBookFile::SaveResult AddressBookFile::save(const QList<BookEntry> &entries) const
+{
+    QSaveFile file(m_path);
+    const QByteArray text = format(entries);
+    // Unbuffered: a write cut short (disk full, size limit) must show in write()'s count. Through the
+    // buffer, Qt can lose a short write at the final flush and commit a cut-off book as a success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {false, file.errorString(), int(file.error())};
+    const qint64 written = file.write(text);
+    if (written != text.size()) {
+        const QString why = written < 0
+                                ? file.errorString()
+                                : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(text.size());
+        return {false, why, int(QFileDevice::WriteError)};
+    }
+    if (!file.commit())
+        return {false, file.errorString(), int(file.error())};
+    return {};
+}
+
+QString AddressBookFile::locate(const QString &executableDir, const QString &appDataDir)
+{
+    const QString beside = QDir(executableDir).filePath(FileName);
+    const QFileInfo folder(executableDir);
+    if (QFileInfo::exists(beside) || (folder.isDir() && folder.isWritable()))
+        return beside;
+    QDir().mkpath(appDataDir);
+    return QDir(appDataDir).filePath(FileName);
+}
+
+QString AddressBookFile::defaultPath()
+{
+    return locate(QCoreApplication::applicationDirPath(),
+                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}

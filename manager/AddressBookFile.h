@@ -1,0 +1,64 @@
+#pragma once
+// The address book file: one line per entry (comment, TAB, IP, TAB, names, CR LF), 8-bit text read and
+// written as Latin-1 so that every byte survives. A save replaces the file only once the whole new text
+// is written, so an interrupted save leaves the previous book. Knows nothing of windows.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One row of the address book, in column order.
+struct BookEntry {
+    QString comment;
+    QString IP;
+    QString names; // owner + "/" + device as last reported, or empty
+
+    friend bool operator==(const BookEntry &, const BookEntry &) = default;
+};
+
+class AddressBookFile {
+public:
+    static inline const QString FileName = QStringLiteral("address_book.txt");
+
+    // What a read gives: the entries read (all of them, or those before the failure), whether the file
+    // was there at all, and why the read failed.
+    struct ReadResult {
+        QList<BookEntry> entries;
+        bool exists = false;
+        bool failed = false;
+        QString error;       // description of the failure
+        int errorNumber = 0; // the file layer's error number
+    };
+
+    // Whether a save succeeded, and why not.
+    struct SaveResult {
+        bool succeeded = true;
+        QString error;
+        int errorNumber = 0;
+        bool ok() const { return succeeded; }
+    };
+
+    explicit AddressBookFile(QString path) : m_path(std::move(path)) {}
+    QString path() const { return m_path; }
+
+    ReadResult read() const;
+    SaveResult save(const QList<BookEntry> &entries) const;
+
+    // The file's text for a list, and the list a text gives (lines of other than three fields skipped,
+    // blanks around fields removed, CR LF or a lone LF ending a line).
+    static QByteArray format(const QList<BookEntry> &entries);
+    static QList<BookEntry> parse(const QByteArray &text);
+
+    // A field as it may be stored: TAB, CR and LF would split the line, so each becomes a blank.
+    static QString storableField(QString field);
+
+    // Where the program keeps its book: beside the executable when the file is there or that folder is
+    // writable (a portable copy keeps its book with it), otherwise in the per-user application data
+    // folder, which is created. The folders are parameters so that tests can choose them.
+    static QString locate(const QString &executableDir, const QString &appDataDir);
+    // locate() for this program: the executable's folder and QStandardPaths::AppDataLocation.
+    static QString defaultPath();
+
+private:
+    QString m_path;
+};

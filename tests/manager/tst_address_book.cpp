@@ -1,0 +1,553 @@
+// The address book mode of the main window and its entry dialog: load, Add, Edit, Remove, Refresh, the
+// file after each, and the mended faults (a failed load is not silently overwritten, separators never
+// enter a field, no broadcast entry, an unreadable reply does not stop a refresh).
+
+#include "FakeDatagramSocket.h"
+#include "FakeTickClock.h"
+#include "FakeVaroFactory.h"
+#include "ScriptedToolkit.h"
+#include "frmZanvo_AddBookEntry.h"
+#include "frmZanvo_Main.h"
+#include "ucIP_Address.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QByteArray echoOf(const QByteArray &owner, const QByteArray &device)
+{
+    return "A2.0.0.0.0.10/1001/N****/0/" + owner + '/' + device;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+using Handler = ui::ScriptedToolkit::ModalHandler;
+
+// Fills the dialog and presses OK; when OK is refused the dialog stays open and the handler cancels it.
+Handler fillAndOk(const QString &ip, const QString &comment = {})
+{
+    return [ip, comment](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        if (!ip.isNull())
+            entry.txtIP_Address->setIP_Address(ip);
+        entry.txtComment->setText(comment);
+        entry.cmdCtrl[0]->click();
+        if (entry.isVisible())
+            entry.cmdCtrl[1]->click();
+    };
+}
+
+// A main window with its book in a temporary folder; devices answer directed echoes on the fake sockets
+// of both the window's component (Add, Edit) and the refresh's request.
+struct Book {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("address_book.txt"));
+    ui::ScriptedToolkit toolkit;
+    FakeVaroFactory varos;
+    QHash<QString, QByteArray> devices;              // IP -> echo reply; IPs not listed are silent
+    QList<QHash<QString, QByteArray>> refreshCopies; // extra datagrams per refresh (sender -> payload)
+    QStringList progressTexts;
+    std::unique_ptr<frmZanvo_Main> w;
+
+    explicit Book(const QByteArray &fileText = {}, bool withFile = true)
+    {
+        if (withFile)
+            writeBytes(path, fileText);
+        varos.prepare = [this](FakeDatagramSocket &socket, FakeTickClock &) { answerEchoes(socket); };
+        open();
+    }
+
+    void open()
+    {
+        w = std::make_unique<frmZanvo_Main>(toolkit, varos.factory(), path, [this] { return makeRequest(); });
+        w->tmrFirstLoad->stop();
+    }
+
+    void answerEchoes(FakeDatagramSocket &socket)
+    {
+        socket.onSend = [this, &socket](const SentDatagram &sent) {
+            const QString ip = sent.host.toString();
+            if (sent.payload == "X" && devices.contains(ip))
+                socket.queueReply(devices.value(ip), ip);
+        };
+    }
+
+    // The refresh's request: the n-th host asked answers after n * 100 virtual ms, and the status text is
+    // read every 100 ms in between.
+    std::unique_ptr<MultiEchoRequest> makeRequest()
+    {
+        auto *socket = new FakeDatagramSocket;
+        auto *clock = new FakeTickClock;
+        auto request = std::make_unique<MultiEchoRequest>(std::unique_ptr<DatagramSocket>(socket),
+                                                          std::unique_ptr<TickClock>(clock));
+        socket->onSend = [this, socket, clock](const SentDatagram &sent) {
+            const QString ip = sent.host.toString();
+            if (devices.contains(ip))
+                clock->schedule(100 * socket->sent.size(),
+                                [socket, ip, reply = devices.value(ip)] { socket->deliver(reply, ip); });
+        };
+        progressTexts.clear();
+        for (int at = 50; at < 3000; at += 100) {
+            clock->schedule(at, [this] {
+                if (progressTexts.isEmpty() || progressTexts.last() != w->statusText())
+                    progressTexts.append(w->statusText());
+            });
+        }
+        return request;
+    }
+
+    void bookMode() { w->cboAccessMode->setCurrentIndex(1); }
+    void click(int button) { w->cmd_Click(button); }
+
+    QList<QStringList> rows() const
+    {
+        QList<QStringList> all;
+        for (int i = 0; i < w->lvwAddressBook->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *r = w->lvwAddressBook->topLevelItem(i);
+            all.append({r->text(0), r->text(1), r->text(2)});
+        }
+        return all;
+    }
+    void select(int row) { w->lvwAddressBook->setCurrentItem(w->lvwAddressBook->topLevelItem(row)); }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const ui::MessageRequest &m : toolkit.messages)
+            texts.append(m.text);
+        return texts;
+    }
+};
+
+using Rows = QList<QStringList>;
+
+const QByteArray TwoEntries = "lab\t10.0.0.5\tLab/Press\r\nhall\t10.0.0.6\t\r\n";
+
+} // namespace
+
+class TestAddressBook : public QObject {
+    Q_OBJECT
+private slots:
+    void loadShowsTheFileWithoutAskingDevices();
+    void addTakesTheSelectedDeviceAndItsNames();
+    void addInBookModeStartsEmptyAndRefusesTheUntouchedField();
+    void addRefusesDuplicateAndStillSaves();
+    void addWithUnreadableReplyKeepsTheRowAndSaves();
+    void editRules_data();
+    void editRules();
+    void removeTakesTheSelectedEntry();
+    void removeOnEmptyBookRewritesIt();
+    void closedAndReopenedBookIsBack();
+    void refreshAppliesAnswersInListOrder();
+    void separatorsNeverEnterAField();
+    void failedLoadAsksBeforeReplacingTheFile();
+    void failedSaveIsReported();
+    void buttonsAreAliveInBookMode();
+    void dialogRefusesAddressesOfNoSingleDevice_data();
+    void dialogRefusesAddressesOfNoSingleDevice();
+    void dialogPlacesTheFocus_data();
+    void dialogPlacesTheFocus();
+    void dialogCloseBoxIsCancel();
+};
+
+void TestAddressBook::loadShowsTheFileWithoutAskingDevices()
+{
+    Book t(TwoEntries + "broken line\r\n");
+    QCOMPARE(t.rows(), (Rows{{"lab", "10.0.0.5", "Lab/Press"}, {"hall", "10.0.0.6", ""}}));
+    t.bookMode();
+    QCOMPARE(t.w->SelectedDeviceIP(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(t.varos.socket->sent.size(), 0);
+    QVERIFY(t.toolkit.messages.isEmpty());
+    QCOMPARE(fileBytes(t.path), TwoEntries + "broken line\r\n"); // loading never writes
+}
+
+void TestAddressBook::addTakesTheSelectedDeviceAndItsNames()
+{
+    Book t(TwoEntries);
+    t.varos.socket->onSend = [&t](const SentDatagram &) {
+        t.varos.socket->queueReply("A0.2.3.4.5.6/1001/1234*/x/Lab/Press", "10.0.0.9");
+        t.varos.socket->queueReply("A0.2.3.4.5.7/1001/1234*/x/Yard/Gate", "10.0.0.7");
+    };
+    t.w->ScanDevices();
+    t.w->lvw->setCurrentItem(t.w->lvw->topLevelItem(1));
+    t.answerEchoes(*t.varos.socket);
+    t.devices.insert("10.0.0.7", echoOf("Yard", "Gate"));
+
+    QString shownAddress;
+    t.toolkit.modalHandlers.append([&shownAddress](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        QCOMPARE(entry.windowTitle(), QStringLiteral("Add Book Entry"));
+        shownAddress = entry.txtIP_Address->IP_Address();
+        fillAndOk({}, QStringLiteral("gate"))(dialog);
+    });
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(shownAddress, QStringLiteral("10.0.0.7"));
+    QCOMPARE(t.rows().last(), (QStringList{"gate", "10.0.0.7", "Yard/Gate"}));
+    QCOMPARE(fileBytes(t.path), TwoEntries + "gate\t10.0.0.7\tYard/Gate\r\n");
+    QCOMPARE(t.toolkit.busyPointerUses, 1); // the scan's; Add's echo shows none
+}
+
+void TestAddressBook::addInBookModeStartsEmptyAndRefusesTheUntouchedField()
+{
+    Book t;
+    t.bookMode();
+    t.toolkit.modalHandlers.append(fillAndOk({})); // OK on the untouched field
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.rows(), Rows{});
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
+    QVERIFY(t.toolkit.messages[0].text.contains(QStringLiteral("255.255.255.255")));
+    QCOMPARE(t.varos.socket->sent.size(), 0);
+    QCOMPARE(fileBytes(t.path), QByteArray());
+
+    // A silent device is added without names and without a message.
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.8"), QStringLiteral("far")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.rows(), (Rows{{"far", "10.0.0.8", ""}}));
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(fileBytes(t.path), QByteArray("far\t10.0.0.8\t\r\n"));
+}
+
+void TestAddressBook::addRefusesDuplicateAndStillSaves()
+{
+    // Lone LF line ends: the save after the refused Add rewrites them as CR LF.
+    Book t("lab\t10.0.0.5\tLab/Press\nhall\t10.0.0.6\t\n");
+    t.bookMode();
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.5"), QStringLiteral("again")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.messageTexts(), QStringList{"IP-address 10.0.0.5 already exists."});
+    QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
+    QCOMPARE(t.toolkit.messages[0].title, QString());
+    QCOMPARE(t.rows().size(), 2);
+    QCOMPARE(fileBytes(t.path), TwoEntries);
+    QCOMPARE(t.varos.socket->sent.size(), 0);
+
+    // Cancel saves too.
+    QVERIFY(writeBytes(t.path, "hall\t10.0.0.6\t\n"));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(fileBytes(t.path), TwoEntries);
+}
+
+void TestAddressBook::addWithUnreadableReplyKeepsTheRowAndSaves()
+{
+    Book t;
+    t.bookMode();
+    t.devices.insert("10.0.0.7", "Aq8ZkT3mW0pXr7Yb2Nc4L"); // garbled: no "/" left
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.7")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.rows(), (Rows{{"", "10.0.0.7", ""}}));
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QVERIFY(t.toolkit.messages[0].text.startsWith(QStringLiteral("Unresolved Echo Value: Aq8ZkT3mW0pXr7Yb2Nc4L")));
+    QCOMPARE(fileBytes(t.path), QByteArray("\t10.0.0.7\t\r\n"));
+}
+
+// Edit of the second entry of three (10.0.0.5 twice in the file, then 10.0.0.6 with names).
+void TestAddressBook::editRules_data()
+{
+    QTest::addColumn<QString>("newIP");
+    QTest::addColumn<QByteArray>("reply"); // empty: the device is silent
+    QTest::addColumn<QStringList>("edited");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("unchanged IP never a duplicate")
+        << "10.0.0.5" << echoOf("New", "Name") << QStringList{"note", "10.0.0.5", "New/Name"} << QStringList{};
+    QTest::newRow("IP of another entry refused")
+        << "10.0.0.6" << echoOf("New", "Name") << QStringList{"b", "10.0.0.5", "Old/Names"}
+        << QStringList{"IP-address 10.0.0.6 already exists."};
+    QTest::newRow("silent device clears names")
+        << "10.0.0.9" << QByteArray() << QStringList{"note", "10.0.0.9", ""} << QStringList{};
+    QTest::newRow("empty owner keeps names")
+        << "10.0.0.9" << echoOf("", "Dev") << QStringList{"note", "10.0.0.9", "Old/Names"} << QStringList{};
+    QTest::newRow("error letter clears names")
+        << "10.0.0.9" << QByteArray("C") << QStringList{"note", "10.0.0.9", ""} << QStringList{};
+    QTest::newRow("unreadable reply keeps names, reports")
+        << "10.0.0.9" << QByteArray("A2.0.0.0.0.10/1001/N****/Own") << QStringList{"note", "10.0.0.9", "Old/Names"}
+        << QStringList{"Unresolved Echo Value: A2.0.0.0.0.10/1001/N****/Own/10.0.0.9\r\n"};
+}
+
+void TestAddressBook::editRules()
+{
+    QFETCH(QString, newIP);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, edited);
+    QFETCH(QStringList, messages);
+    Book t("a\t10.0.0.5\t\r\nb\t10.0.0.5\tOld/Names\r\nc\t10.0.0.6\tC/D\r\n");
+    t.bookMode();
+    t.select(1);
+    if (!reply.isEmpty())
+        t.devices.insert(newIP, reply);
+    QString shownIP, shownComment, title;
+    t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        title = entry.windowTitle();
+        shownIP = entry.txtIP_Address->IP_Address();
+        shownComment = entry.txtComment->text();
+        fillAndOk(newIP, QStringLiteral("note"))(dialog);
+    });
+    t.click(frmZanvo_Main::CmdEdit);
+    QCOMPARE(title, QStringLiteral("Edit Book Entry"));
+    QCOMPARE(shownIP, QStringLiteral("10.0.0.5"));
+    QCOMPARE(shownComment, QStringLiteral("b"));
+    QCOMPARE(t.rows().value(1), edited);
+    QCOMPARE(t.messageTexts(), messages);
+    QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>(messages.size(), 0));
+    QCOMPARE(fileBytes(t.path),
+             QByteArray("a\t10.0.0.5\t\r\n" + edited.join(u'\t').toLatin1() + "\r\nc\t10.0.0.6\tC/D\r\n"));
+}
+
+void TestAddressBook::removeTakesTheSelectedEntry()
+{
+    Book t(TwoEntries);
+    t.bookMode();
+    t.select(1);
+    t.click(frmZanvo_Main::CmdRemove);
+    QCOMPARE(t.rows(), (Rows{{"lab", "10.0.0.5", "Lab/Press"}}));
+    QCOMPARE(fileBytes(t.path), QByteArray("lab\t10.0.0.5\tLab/Press\r\n"));
+    QVERIFY(t.toolkit.messages.isEmpty()); // no question
+}
+
+void TestAddressBook::removeOnEmptyBookRewritesIt()
+{
+    Book t("only junk\r\n");
+    t.bookMode();
+    t.click(frmZanvo_Main::CmdRemove);
+    t.click(frmZanvo_Main::CmdEdit);
+    QCOMPARE(t.toolkit.modalDialogs, QStringList{}); // Edit on an empty book shows no dialog
+    QCOMPARE(fileBytes(t.path), QByteArray());
+}
+
+void TestAddressBook::closedAndReopenedBookIsBack()
+{
+    Book t({}, false);
+    t.bookMode();
+    t.devices.insert("10.0.0.7", echoOf("Yard", "Gate"));
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.7"), QStringLiteral("gate")));
+    t.click(frmZanvo_Main::CmdAdd);
+    t.w.reset();
+    t.open();
+    QCOMPARE(t.rows(), (Rows{{"gate", "10.0.0.7", "Yard/Gate"}}));
+    QCOMPARE(t.w->cboAccessMode->currentIndex(), 0);
+}
+
+// Answering, silent, error-letter, empty-owner and unreadable entries, with an entry listed twice.
+void TestAddressBook::refreshAppliesAnswersInListOrder()
+{
+    Book t("a\t10.0.0.1\tOld/A\r\n"
+           "b\t10.0.0.2\tOld/B\r\n"
+           "c\t10.0.0.3\tOld/C\r\n"
+           "d\t10.0.0.4\tOld/D\r\n"
+           "e\t10.0.0.5\tOld/E\r\n"
+           "f\t10.0.0.1\t\r\n"
+           "g\t255.255.255.255\tOld/G\r\n");
+    t.devices = {{"10.0.0.1", echoOf("New", "A")},
+                 {"10.0.0.3", "C"},
+                 {"10.0.0.4", echoOf("", "D")},
+                 {"10.0.0.5", "Aq8ZkT3mW0pXr7Yb2Nc4L"}};
+    t.bookMode();
+    t.click(frmZanvo_Main::CmdRefresh);
+
+    QCOMPARE(t.rows(), (Rows{{"a", "10.0.0.1", "New/A"},
+                             {"b", "10.0.0.2", "Old/B"},
+                             {"c", "10.0.0.3", "Old/C"},
+                             {"d", "10.0.0.4", "Old/D"},
+                             {"e", "10.0.0.5", "Old/E"},
+                             {"f", "10.0.0.1", "New/A"},
+                             {"g", "255.255.255.255", "Old/G"}}));
+    QCOMPARE(t.messageTexts(), QStringList{"The replies of these entries could not be read; they were left as they "
+                                           "were:\n10.0.0.5 (e)"});
+    QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>{0});
+    QCOMPARE(t.varos.socket->sent.size(), 0); // all through the request, none one by one
+    QCOMPARE(t.progressTexts, (QStringList{"Refreshing: 0 of 7 answered...", "Refreshing: 2 of 7 answered...",
+                                           "Refreshing: 3 of 7 answered...", "Refreshing: 4 of 7 answered...",
+                                           "Refreshing: 5 of 7 answered..."}));
+    QCOMPARE(t.w->statusText(), QStringLiteral("Refreshed: 5 of 7 answered."));
+    QCOMPARE(fileBytes(t.path), QByteArray("a\t10.0.0.1\tNew/A\r\nb\t10.0.0.2\tOld/B\r\nc\t10.0.0.3\tOld/C\r\n"
+                                           "d\t10.0.0.4\tOld/D\r\ne\t10.0.0.5\tOld/E\r\nf\t10.0.0.1\tNew/A\r\n"
+                                           "g\t255.255.255.255\tOld/G\r\n"));
+}
+
+void TestAddressBook::separatorsNeverEnterAField()
+{
+    Book t;
+    t.bookMode();
+    t.devices.insert("10.0.0.7", echoOf("Own\ter", "Dev\rice"));
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.7"), QStringLiteral("two\tparts\r\nline")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.rows(), (Rows{{"two parts  line", "10.0.0.7", "Own er/Dev ice"}}));
+    QCOMPARE(fileBytes(t.path), QByteArray("two parts  line\t10.0.0.7\tOwn er/Dev ice\r\n"));
+
+    // The same through a refresh, and the entry is still there at the next load.
+    t.devices.insert("10.0.0.7", echoOf("A\nB", "C"));
+    t.click(frmZanvo_Main::CmdRefresh);
+    t.open();
+    QCOMPARE(t.rows(), (Rows{{"two parts  line", "10.0.0.7", "A B/C"}}));
+}
+
+void TestAddressBook::failedLoadAsksBeforeReplacingTheFile()
+{
+    Book t({}, false);
+    QVERIFY(QDir().mkdir(t.path)); // not readable as a file
+    t.open();
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QVERIFY(t.toolkit.messages[0].text.contains(QStringLiteral("could not be read")));
+    QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>{0});
+
+    // The file comes back (say, a network share was offline) while the window shows an empty book.
+    QVERIFY(QDir().rmdir(t.path));
+    const QByteArray kept = TwoEntries;
+    QVERIFY(writeBytes(t.path, kept));
+    t.bookMode();
+    t.toolkit.messages.clear();
+    t.toolkit.answers = {ui::Answer::No};
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.9")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(t.toolkit.messages[0].text,
+             QStringLiteral("The address book could not be read completely. Saving now replaces it with the entries "
+                            "shown. Continue?"));
+    QCOMPARE(t.toolkit.messages[0].buttons, ui::Buttons::YesNo);
+    QCOMPARE(fileBytes(t.path), kept);
+
+    // Asked again at the next change; Yes replaces the file with what is shown.
+    t.toolkit.answers = {ui::Answer::Yes};
+    t.click(frmZanvo_Main::CmdRemove);
+    QCOMPARE(t.toolkit.messages.size(), 2);
+    QCOMPARE(fileBytes(t.path), QByteArray());
+    t.click(frmZanvo_Main::CmdRemove);
+    QCOMPARE(t.toolkit.messages.size(), 2); // once saved, no more questions
+}
+
+void TestAddressBook::failedSaveIsReported()
+{
+    Book t;
+    t.bookMode();
+    // The folder goes away under the window: the next save cannot create its file.
+    QVERIFY(QFile::remove(t.path));
+    QVERIFY(t.dir.remove());
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.9")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QVERIFY(t.toolkit.messages[0].text.startsWith(QStringLiteral("The address book could not be saved to ") + t.path));
+    QVERIFY(t.toolkit.messages[0].text.endsWith(QStringLiteral("The file keeps its previous entries.")));
+    QCOMPARE(t.rows().size(), 1); // the list keeps the entry
+}
+
+void TestAddressBook::buttonsAreAliveInBookMode()
+{
+    Book t(TwoEntries);
+    t.bookMode();
+    for (int button :
+         {frmZanvo_Main::CmdRefresh, frmZanvo_Main::CmdAdd, frmZanvo_Main::CmdRemove, frmZanvo_Main::CmdEdit})
+        QVERIFY(t.w->cmd[button]->isEnabled());
+
+    // Picker mode: a double click on an entry hands its address back.
+    t.w->setInterfaceMode(1);
+    t.w->show();
+    t.select(1);
+    emit t.w->lvwAddressBook->itemDoubleClicked(t.w->lvwAddressBook->topLevelItem(1), 0);
+    QVERIFY(t.w->IsOK());
+    QCOMPARE(t.w->IP(), QStringLiteral("10.0.0.6"));
+}
+
+void TestAddressBook::dialogRefusesAddressesOfNoSingleDevice_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("device") << "10.0.0.7" << true;
+    QTest::newRow("any numbers the field gives") << "999.0.0.1" << true;
+    QTest::newRow("broadcast") << "255.255.255.255" << false;
+    QTest::newRow("unspecified") << "0.0.0.0" << false;
+    QTest::newRow("empty part") << "10.0..7" << false;
+    QTest::newRow("empty last part") << "10.0.0." << false;
+}
+
+void TestAddressBook::dialogRefusesAddressesOfNoSingleDevice()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    ui::ScriptedToolkit toolkit;
+    frmZanvo_AddBookEntry dialog(toolkit);
+    dialog.show();
+    dialog.txtIP_Address->setIP_Address(address);
+    dialog.txtComment->setText(QStringLiteral("c"));
+    dialog.cmdCtrl[0]->click();
+    QCOMPARE(dialog.IsOK(), accepted);
+    QCOMPARE(dialog.isVisible(), !accepted);
+    QCOMPARE(toolkit.messages.size(), accepted ? 0 : 1);
+    if (accepted) {
+        QCOMPARE(dialog.IP_Address(), address);
+        QCOMPARE(dialog.Comment(), QStringLiteral("c"));
+    } else {
+        QCOMPARE(toolkit.messages[0].icon, ui::Icon::Warning);
+    }
+}
+
+void TestAddressBook::dialogPlacesTheFocus_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address"); // empty: not set
+    QTest::addColumn<bool>("onComment");
+    QTest::newRow("add with a device") << "Add Book Entry"
+                                       << "10.0.0.7" << true;
+    QTest::newRow("add, nothing filled in") << "Add Book Entry"
+                                            << "" << false;
+    QTest::newRow("edit") << "Edit Book Entry"
+                          << "10.0.0.7" << false;
+}
+
+void TestAddressBook::dialogPlacesTheFocus()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+    QFETCH(bool, onComment);
+    ui::ScriptedToolkit toolkit;
+    frmZanvo_AddBookEntry dialog(toolkit);
+    dialog.setWindowTitle(title);
+    if (!address.isEmpty())
+        dialog.setIP_Address(address);
+    QCOMPARE(dialog.tmrFirstLoad->interval(), 50);
+    QVERIFY(dialog.tmrFirstLoad->isActive());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_VERIFY(!dialog.tmrFirstLoad->isActive());
+    if (onComment) {
+        QTRY_COMPARE(QApplication::focusWidget(), dialog.txtComment);
+    } else {
+        QTRY_COMPARE(QApplication::focusWidget(), dialog.txtIP_Address->txt[0]);
+        QCOMPARE(dialog.txtIP_Address->txt[0]->selectedText(), dialog.txtIP_Address->txt[0]->text());
+    }
+}
+
+void TestAddressBook::dialogCloseBoxIsCancel()
+{
+    ui::ScriptedToolkit toolkit;
+    frmZanvo_AddBookEntry dialog(toolkit);
+    dialog.setIP_Address(QStringLiteral("10.0.0.7"));
+    dialog.setComment(QStringLiteral("kept"));
+    QCOMPARE(dialog.txtComment->text(), QStringLiteral("kept"));
+    QVERIFY(dialog.cmdCtrl[0]->isDefault());
+    dialog.show();
+    dialog.close(); // the close box
+    QVERIFY(!dialog.IsOK());
+    QCOMPARE(dialog.IP_Address(), QStringLiteral("10.0.0.7"));
+    QCOMPARE(dialog.Comment(), QStringLiteral("kept"));
+}
+
+QTEST_MAIN(TestAddressBook)
+#include "tst_address_book.moc"

@@ -1,0 +1,248 @@
+// The address book file: its text for a list and the list a text gives, byte for byte; reads that fail;
+// saves that fail or are interrupted; and where the program keeps the file.
+
+#include "AddressBookFile.h"
+#include "BookSaveLists.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+using Entries = QList<BookEntry>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(BookEntry)
+
+namespace QTest {
+template <> char *toString(const BookEntry &e)
+{
+    return qstrdup(QStringLiteral("{%1|%2|%3}").arg(e.comment, e.IP, e.names).toLocal8Bit().constData());
+}
+} // namespace QTest
+
+class TestAddressBookFile : public QObject {
+    Q_OBJECT
+private slots:
+    void readsText_data();
+    void readsText();
+    void writesText_data();
+    void writesText();
+    void missingFileIsAnEmptyBook();
+    void unreadableFileIsReportedAsFailed();
+    void failedSaveLeavesTheOldFile();
+    void killedSaveLeavesOldOrNewList();
+    void locatesTheBook();
+};
+
+// What a file's bytes read as; and whether writing that list gives the same bytes back.
+void TestAddressBookFile::readsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<bool>("sameBytesWhenWritten");
+
+    QTest::newRow("empty book") << QByteArray() << Entries{} << true;
+    QTest::newRow("one entry") << QByteArray("lab printer\t10.0.0.17\tlab/prn1\r\n")
+                               << Entries{{"lab printer", "10.0.0.17", "lab/prn1"}} << true;
+    QTest::newRow("no comment, no names") << QByteArray("\t10.0.0.17\t\r\n") << Entries{{"", "10.0.0.17", ""}} << true;
+    QTest::newRow("file order, repeated IP kept")
+        << QByteArray("b\t10.0.0.2\t\r\na\t10.0.0.1\tx/y\r\nc\t10.0.0.2\t\r\n")
+        << Entries{{"b", "10.0.0.2", ""}, {"a", "10.0.0.1", "x/y"}, {"c", "10.0.0.2", ""}} << true;
+    QTest::newRow("every 8-bit byte survives")
+        << QByteArray("caf\xe9 \x80\xa0\xff\t10.0.0.1\t\xc4gypten/\xdf\r\n")
+        << Entries{{QString::fromLatin1("caf\xe9 \x80\xa0\xff"), "10.0.0.1", QString::fromLatin1("\xc4gypten/\xdf")}}
+        << true;
+    QTest::newRow("any IP text accepted")
+        << QByteArray("x\tnot an address\t\r\n") << Entries{{"x", "not an address", ""}} << true;
+    QTest::newRow("two and four fields skipped")
+        << QByteArray("ok\t10.0.0.1\tn/d\r\ntwo\t10.0.0.2\r\nfour\t10.0.0.3\tn/d\t\r\n")
+        << Entries{{"ok", "10.0.0.1", "n/d"}} << false;
+    QTest::newRow("empty and one-field lines skipped")
+        << QByteArray("\r\njunk\r\n\t10.0.0.1\t\r\n\r\n") << Entries{{"", "10.0.0.1", ""}} << false;
+    QTest::newRow("blanks around fields removed")
+        << QByteArray("  lab  \t 10.0.0.5 \t\r\n") << Entries{{"lab", "10.0.0.5", ""}} << false;
+    QTest::newRow("only blanks removed, not no-break spaces")
+        << QByteArray("\xa0lab\xa0\t10.0.0.5\t\r\n") << Entries{{QString::fromLatin1("\xa0lab\xa0"), "10.0.0.5", ""}}
+        << true;
+    QTest::newRow("lone LF ends a line") << QByteArray("a\t10.0.0.1\t\nb\t10.0.0.2\tn/d\n")
+                                         << Entries{{"a", "10.0.0.1", ""}, {"b", "10.0.0.2", "n/d"}} << false;
+    QTest::newRow("mixed line ends") << QByteArray("a\t10.0.0.1\t\r\nb\t10.0.0.2\t\nc\t10.0.0.3\t\r\n")
+                                     << Entries{{"a", "10.0.0.1", ""}, {"b", "10.0.0.2", ""}, {"c", "10.0.0.3", ""}}
+                                     << false;
+    QTest::newRow("last line without line end") << QByteArray("a\t10.0.0.1\t\r\nb\t10.0.0.2\tn/d")
+                                                << Entries{{"a", "10.0.0.1", ""}, {"b", "10.0.0.2", "n/d"}} << false;
+}
+
+void TestAddressBookFile::readsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Entries, entries);
+    QFETCH(bool, sameBytesWhenWritten);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AddressBookFile::FileName);
+    QVERIFY(writeBytes(path, text));
+    const AddressBookFile book(path);
+    const AddressBookFile::ReadResult read = book.read();
+    QVERIFY(read.exists);
+    QVERIFY(!read.failed);
+    QCOMPARE(read.entries, entries);
+
+    QVERIFY(book.save(read.entries).ok());
+    if (sameBytesWhenWritten)
+        QCOMPARE(fileBytes(path), text);
+    // Whatever the file held, what is written reads back as the same list.
+    QCOMPARE(book.read().entries, entries);
+}
+
+// The bytes written for a list, including fields that could not be stored as they are.
+void TestAddressBookFile::writesText_data()
+{
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty list is zero bytes") << Entries{} << QByteArray();
+    QTest::newRow("empty comment and names") << Entries{{"", "10.0.0.5", ""}} << QByteArray("\t10.0.0.5\t\r\n");
+    QTest::newRow("list order") << Entries{{"z", "10.0.0.9", "a/b"}, {"a", "10.0.0.1", ""}}
+                                << QByteArray("z\t10.0.0.9\ta/b\r\na\t10.0.0.1\t\r\n");
+    QTest::newRow("separators in fields become blanks")
+        << Entries{{"tab\there\r\nnext", "10.0.0.5", "own\ter/dev\nice"}}
+        << QByteArray("tab here  next\t10.0.0.5\town er/dev ice\r\n");
+}
+
+void TestAddressBookFile::writesText()
+{
+    QFETCH(Entries, entries);
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const AddressBookFile book(dir.filePath(AddressBookFile::FileName));
+    QVERIFY(book.save(entries).ok());
+    QCOMPARE(fileBytes(book.path()), text);
+    QCOMPARE(book.read().entries.size(), entries.size()); // no entry lost at the next load
+}
+
+void TestAddressBookFile::missingFileIsAnEmptyBook()
+{
+    QTemporaryDir dir;
+    const AddressBookFile::ReadResult read = AddressBookFile(dir.filePath(AddressBookFile::FileName)).read();
+    QVERIFY(!read.exists);
+    QVERIFY(!read.failed);
+    QVERIFY(read.entries.isEmpty());
+}
+
+void TestAddressBookFile::unreadableFileIsReportedAsFailed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AddressBookFile::FileName);
+    QVERIFY(QDir().mkdir(path)); // something is there, but it cannot be read as a file
+    const AddressBookFile::ReadResult read = AddressBookFile(path).read();
+    QVERIFY(read.exists);
+    QVERIFY(read.failed);
+    QVERIFY(!read.error.isEmpty());
+    QVERIFY(read.entries.isEmpty());
+}
+
+void TestAddressBookFile::failedSaveLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AddressBookFile::FileName);
+    const QByteArray old = "keep\t10.0.0.1\tme/too\r\n";
+    QVERIFY(writeBytes(path, old));
+    QList<BookEntry> longer;
+    for (int i = 0; i < 100; ++i)
+        longer.append({QStringLiteral("entry %1").arg(i), QStringLiteral("10.0.1.%1").arg(i), {}});
+
+    // A file size limit makes the write fail part way (as a full disk would), also for root.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const AddressBookFile::SaveResult result = AddressBookFile(path).save(longer);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!result.ok());
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(fileBytes(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{AddressBookFile::FileName}); // no leftovers
+
+    // A folder that is not there: reported as well.
+    QVERIFY(!AddressBookFile(dir.filePath(QStringLiteral("no-such-folder/address_book.txt"))).save(longer).ok());
+}
+
+// A process saving in a loop is killed at random moments; each time the file reads as one of the two
+// lists it writes, whole, never as a mix or a cut-off list.
+void TestAddressBookFile::killedSaveLeavesOldOrNewList()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AddressBookFile::FileName);
+    const QByteArray lists[2] = {AddressBookFile::format(bookSaveList(0)), AddressBookFile::format(bookSaveList(1))};
+    QVERIFY(writeBytes(path, lists[0]));
+
+    bool killedWhileSaving = false;
+    for (int round = 0; round < 60; ++round) {
+        QProcess saver;
+        saver.start(QStringLiteral(BOOK_SAVE_LOOP_PATH), {path});
+        QVERIFY2(saver.waitForStarted(), qPrintable(saver.errorString()));
+        if (round % 2 == 0) // half the rounds: kill during the steady loop; the others: also in the first save
+            killedWhileSaving |= saver.waitForReadyRead(5000);
+        QTest::qSleep(int(QRandomGenerator::global()->bounded(40)));
+        ::kill(pid_t(saver.processId()), SIGKILL);
+        QVERIFY(saver.waitForFinished(5000));
+
+        const QByteArray now = fileBytes(path);
+        QVERIFY2(now == lists[0] || now == lists[1],
+                 qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+    }
+    QVERIFY(killedWhileSaving);
+}
+
+void TestAddressBookFile::locatesTheBook()
+{
+    QTemporaryDir dir;
+    const QString exeDir = dir.filePath(QStringLiteral("bin"));
+    const QString dataDir = dir.filePath(QStringLiteral("data/varo"));
+    QVERIFY(QDir().mkpath(exeDir));
+    const QString beside = QDir(exeDir).filePath(AddressBookFile::FileName);
+
+    // A writable folder of the executable keeps the book, before the file exists.
+    QCOMPARE(AddressBookFile::locate(exeDir, dataDir), beside);
+    QVERIFY(!QFileInfo::exists(dataDir));
+
+    // No usable folder beside the executable: the data folder, made when needed.
+    const QString gone = dir.filePath(QStringLiteral("no-such-folder"));
+    QCOMPARE(AddressBookFile::locate(gone, dataDir), QDir(dataDir).filePath(AddressBookFile::FileName));
+    QVERIFY(QFileInfo(dataDir).isDir());
+
+    // An existing book beside the executable is used even when the folder cannot be written.
+    QVERIFY(writeBytes(beside, "\t10.0.0.1\t\r\n"));
+    QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QCOMPARE(AddressBookFile::locate(exeDir, dataDir), beside);
+    QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QTEST_GUILESS_MAIN(TestAddressBookFile)
+#include "tst_address_book_file.moc"
