@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -57,6 +58,11 @@ public:
     // --- Operations (public so that tests can run them as a button would) ----------------------------
     void ScanDevices();
     void SelectDevice();
+    void InitializeDevice();
+    bool LoginToDevice(const QString &i_sIP);
+    void BuzzDevice();
+    void ChangeDeviceIP();
+    void ShowRoutingStatus();
     QString SelectedDeviceIP() const;
     QString statusText() const;
     void cmd_Click(int Index);
@@ -82,6 +88,10 @@ private:
     void setStatusText(const QString &text);
     QTreeWidget *currentList() const;
     void runOperation(void (frmZanvo_Main::*operation)());
+    QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
+    bool refuseBroadcastTarget(const QString &ip);
+    bool askPassword(int entered, QString &password);
+    bool retryWithPassword(const std::function<void(const QString &password)> &command);
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
