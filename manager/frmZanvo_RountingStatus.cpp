@@ -157,8 +157,8 @@ void frmZanvo_RountingStatus::buildControls()
     layout->addWidget(txtDescription);
     layout->addLayout(buttons);
 
-    const int tableHeight = (RowCount + 3) * grd->normalRowHeight() + 4;
-    grd->setMinimumSize(440, tableHeight);
+    const int tableHeight = (RowCount + 2) * grd->normalRowHeight() + 4; // rows 1 and 2 are twice as tall
+    grd->setMinimumSize(660, tableHeight);
     setFixedSize(sizeHint());
 }
 
