@@ -1,9 +1,13 @@
 #include "frmZanvo_Main.h"
 
+#include "DeviceAddress.h"
 #include "EchoStatusReplies.h"
 #include "Toolkit.h"
 #include "VaroMessages.h"
 #include "frmZanvo_AddBookEntry.h"
+#include "frmZanvo_ChangeIP.h"
+#include "frmZanvo_Login.h"
+#include "frmZanvo_RountingStatus.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -22,7 +26,8 @@
 namespace {
 
 constexpr int FirstLoadDelayMs = 50;
-constexpr int CommentColumn = 0;
+constexpr int CommentColumn = 0; // address book list
+constexpr int MacColumn = 0;     // device list
 constexpr int IpColumn = 1;
 constexpr int NamesColumn = 2;
 constexpr int EchoNameFields = 6; // owner and device name are fields 4 and 5 of a directed echo
@@ -120,8 +125,8 @@ void frmZanvo_Main::buildControls()
     cmd[CmdRemove]->hide();
     cmd[CmdEdit]->hide();
     cmd[CmdSelect]->hide();
-    // These operations arrive with the settings, status and device-operation windows.
-    for (int i : {CmdSettings, CmdInitialize, CmdRoutingStatus, CmdBuzz, CmdChangeIP}) {
+    // This operation arrives with the settings window.
+    for (int i : {CmdSettings}) {
         cmd[i]->setEnabled(false);
         cmd[i]->setToolTip(QStringLiteral("Not available in this version"));
     }
@@ -249,6 +254,18 @@ void frmZanvo_Main::cmd_Click(int Index)
                      : Index == CmdRemove ? &frmZanvo_Main::RemoveBookEntry
                                           : &frmZanvo_Main::EditBookEntry);
         runOperation(&frmZanvo_Main::SaveAddressBook);
+        break;
+    case CmdInitialize:
+        runOperation(&frmZanvo_Main::InitializeDevice);
+        break;
+    case CmdRoutingStatus:
+        runOperation(&frmZanvo_Main::ShowRoutingStatus);
+        break;
+    case CmdBuzz:
+        runOperation(&frmZanvo_Main::BuzzDevice);
+        break;
+    case CmdChangeIP:
+        runOperation(&frmZanvo_Main::ChangeDeviceIP);
         break;
     case CmdSelect:
         runOperation(&frmZanvo_Main::SelectDevice);
@@ -534,4 +551,147 @@ void frmZanvo_Main::RefreshAddressBook()
                                       "were:\n") +
                        unreadable.join(u'\n'));
     }
+}
+
+// --- Device operations -----------------------------------------------------------------------------
+
+QTreeWidgetItem *frmZanvo_Main::selectedRow(QTreeWidget *list) const
+{
+    QTreeWidgetItem *row = list->currentItem();
+    return row ? row : list->topLevelItem(0);
+}
+
+// Commands that change or reboot a device go to one device only, never to every device of a subnet.
+bool frmZanvo_Main::refuseBroadcastTarget(const QString &ip)
+{
+    if (!isBroadcastOrNetworkAddress(ip))
+        return false;
+    m_toolkit.warn(notOneDeviceMessage(ip));
+    return true;
+}
+
+bool frmZanvo_Main::askPassword(int entered, QString &password)
+{
+    if (entered > 0)
+        m_toolkit.warn(QStringLiteral("Not a valid password."), QStringLiteral("Login"));
+    frmZanvo_Login dialog(this); // fresh for each showing: nothing of an earlier answer carries over
+    m_toolkit.showModal(dialog);
+    if (!dialog.IsOK())
+        return false;
+    password = dialog.Password();
+    return true;
+}
+
+// Sends a command with the empty password first; while the device denies access, asks the user for a
+// password and sends it again. Returns false when the user cancelled; otherwise ErrCode tells the rest.
+bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &password)> &command)
+{
+    QString password;
+    for (int entered = 0;; ++entered) {
+        command(password);
+        if (m_varo->ErrCode() != ucVaro::ErrAccessDenied)
+            return true;
+        if (!askPassword(entered, password))
+            return false;
+    }
+}
+
+bool frmZanvo_Main::LoginToDevice(const QString &i_sIP)
+{
+    if (!retryWithPassword([this, &i_sIP](const QString &password) { m_varo->C_Login(i_sIP, password); }))
+        return false;
+    if (m_varo->ErrCode() != ucVaro::ErrSuccess) {
+        m_toolkit.warn(m_varo->ErrorMessage());
+        return false;
+    }
+    return true;
+}
+
+void frmZanvo_Main::InitializeDevice()
+{
+    if (currentList()->topLevelItemCount() == 0)
+        return;
+    const QString ip = SelectedDeviceIP();
+    if (refuseBroadcastTarget(ip))
+        return;
+    const ui::Answer answer = m_toolkit.message(
+        {QStringLiteral("All Settings except IP-address will be restored to their default factory values. "
+                        "Do you wish to continue?"),
+         QString(), ui::Icon::Warning, ui::Buttons::YesNo});
+    if (answer != ui::Answer::Yes)
+        return;
+
+    QString failure;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        if (!LoginToDevice(ip))
+            return;
+        setStatusText(QStringLiteral("Initializing") + u' ' + ip + QStringLiteral(" ..."));
+        m_varo->C_Initialize(ip);
+        if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
+            setStatusText(QStringLiteral("Rebooting") + u' ' + ip + QStringLiteral(" ..."));
+            m_varo->C_Reboot(ip);
+            setStatusText(ip + u' ' + QStringLiteral("Initialized Complete!"));
+        } else {
+            // Without a good initialize there is nothing to restart into: no reboot.
+            failure = m_varo->ErrorMessage();
+            setStatusText(ip + u' ' + QStringLiteral("Initialize Failed!"));
+        }
+        m_varo->C_Logout(ip);
+    }
+    if (!failure.isEmpty())
+        m_toolkit.warn(failure);
+}
+
+void frmZanvo_Main::BuzzDevice()
+{
+    if (currentList()->topLevelItemCount() == 0)
+        return;
+    const QString ip = SelectedDeviceIP();
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        m_varo->C_Buzz(ip);
+    }
+    if (m_varo->ErrCode() != ucVaro::ErrSuccess)
+        m_toolkit.warn(m_varo->ErrorMessage());
+}
+
+void frmZanvo_Main::ChangeDeviceIP()
+{
+    if (lvw->topLevelItemCount() == 0) {
+        m_toolkit.warn(QStringLiteral("No available terminals."));
+        return;
+    }
+    const QTreeWidgetItem *row = selectedRow(lvw);
+    const QString mac = row->text(MacColumn);
+
+    frmZanvo_ChangeIP dialog(m_toolkit, this);
+    dialog.setIP_Address(row->text(IpColumn));
+    m_toolkit.showModal(dialog);
+    if (!dialog.IsOK())
+        return;
+    const QString newIP = dialog.IP_Address();
+    if (refuseBroadcastTarget(newIP))
+        return;
+
+    bool answered = false;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        answered = retryWithPassword(
+            [this, &mac, &newIP](const QString &password) { m_varo->C_AssignIP_Address(mac, newIP, password); });
+    }
+    if (!answered)
+        return; // the user cancelled the password: nothing changed
+    if (m_varo->ErrCode() != ucVaro::ErrSuccess)
+        m_toolkit.warn(m_varo->ErrorMessage());
+    tmrFirstLoad->start();
+}
+
+void frmZanvo_Main::ShowRoutingStatus()
+{
+    if (currentList()->topLevelItemCount() == 0)
+        return;
+    frmZanvo_RountingStatus status(m_toolkit, *m_varo, this);
+    status.setIP_Address(SelectedDeviceIP());
+    m_toolkit.showModal(status);
 }

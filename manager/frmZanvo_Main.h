@@ -69,6 +69,11 @@ public:
     // --- Operations (public so that tests can run them as a button would) ----------------------------
     void ScanDevices();
     void SelectDevice();
+    void InitializeDevice();
+    bool LoginToDevice(const QString &i_sIP);
+    void BuzzDevice();
+    void ChangeDeviceIP();
+    void ShowRoutingStatus();
     QString SelectedDeviceIP() const;
     QString statusText() const;
     void cmd_Click(int Index);
@@ -113,6 +118,10 @@ private:
     bool bookHasIP(const QString &ip, const QTreeWidgetItem *except = nullptr) const;
     void showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent);
     std::unique_ptr<MultiEchoRequest> makeEchoRequest();
+    QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
+    bool refuseBroadcastTarget(const QString &ip);
+    bool askPassword(int entered, QString &password);
+    bool retryWithPassword(const std::function<void(const QString &password)> &command);
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;

@@ -4,14 +4,17 @@ namespace sim {
 
 FaultInjector::FaultInjector(const FaultOptions &faults) : m_faults(faults), m_random(faults.seed) {}
 
-bool FaultInjector::concerns(int deviceNumber) const
+bool FaultInjector::concerns(int deviceNumber, const QByteArray &command) const
 {
-    return m_faults.devices.isEmpty() || m_faults.devices.contains(deviceNumber);
+    const bool device = m_faults.devices.isEmpty() || m_faults.devices.contains(deviceNumber);
+    const bool commandConcerned =
+        m_faults.commands.isEmpty() || (!command.isEmpty() && m_faults.commands.contains(command.at(0)));
+    return device && commandConcerned;
 }
 
-bool FaultInjector::repliesFromElsewhere(int deviceNumber) const
+bool FaultInjector::repliesFromElsewhere(int deviceNumber, const QByteArray &command) const
 {
-    return concerns(deviceNumber) && !m_faults.replyFrom.isNull();
+    return concerns(deviceNumber, command) && !m_faults.replyFrom.isNull();
 }
 
 QByteArray FaultInjector::garbled(const QByteArray &reply)
@@ -24,10 +27,10 @@ QByteArray FaultInjector::garbled(const QByteArray &reply)
     return text;
 }
 
-FaultInjector::Plan FaultInjector::plan(int deviceNumber, const QByteArray &reply)
+FaultInjector::Plan FaultInjector::plan(int deviceNumber, const QByteArray &command, const QByteArray &reply)
 {
     Plan plan;
-    if (!concerns(deviceNumber)) {
+    if (!concerns(deviceNumber, command)) {
         plan.copies = {reply};
         return plan;
     }

@@ -20,13 +20,14 @@ public:
         int delayMs = 0;
     };
 
-    Plan plan(int deviceNumber, const QByteArray &reply);
+    // command: the datagram the reply answers; its first character names the command.
+    Plan plan(int deviceNumber, const QByteArray &command, const QByteArray &reply);
 
-    // True when the replies of this device may come from another address than its own.
-    bool repliesFromElsewhere(int deviceNumber) const;
+    // True when this device's reply to this command comes from another address than its own.
+    bool repliesFromElsewhere(int deviceNumber, const QByteArray &command) const;
 
 private:
-    bool concerns(int deviceNumber) const;
+    bool concerns(int deviceNumber, const QByteArray &command) const;
     QByteArray garbled(const QByteArray &reply);
 
     FaultOptions m_faults;

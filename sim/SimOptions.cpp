@@ -65,6 +65,19 @@ QSet<int> deviceNumbers(const QString &list, int devices)
     return numbers;
 }
 
+// Command letters as the devices see them: one character each, case-sensitive ("I" is not "i").
+QByteArray commandLetters(const QString &letters)
+{
+    const QByteArray bytes = letters.toLatin1();
+    if (bytes.isEmpty() || QString::fromLatin1(bytes) != letters)
+        fail(QStringLiteral("--fault-commands takes command letters, e.g. IU"));
+    for (char c : bytes) {
+        if (c <= ' ' || c > '~')
+            fail(QStringLiteral("--fault-commands takes command letters, e.g. IU"));
+    }
+    return bytes;
+}
+
 void readFaults(const QCommandLineParser &parser, SimOptions &o)
 {
     FaultOptions &f = o.faults;
@@ -92,6 +105,8 @@ void readFaults(const QCommandLineParser &parser, SimOptions &o)
         f.replyFrom = testAddress(parser, QStringLiteral("reply-from"));
     if (parser.isSet(QStringLiteral("fault-devices")))
         f.devices = deviceNumbers(parser.value(QStringLiteral("fault-devices")), o.devices);
+    if (parser.isSet(QStringLiteral("fault-commands")))
+        f.commands = commandLetters(parser.value(QStringLiteral("fault-commands")));
     if (parser.isSet(QStringLiteral("seed")))
         f.seed = quint32(intValue(parser, QStringLiteral("seed"), 0, 2147483647));
 }
@@ -174,7 +189,8 @@ are heard only inside the private test network (scripts/with-test-network). Prin
 standard output once every socket is bound. sim/README.md describes how the devices behave.
 
 Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-from)
-change the replies of the devices named by --fault-devices, or of all devices.)";
+change the replies of the devices named by --fault-devices (default all) to the commands named by
+--fault-commands (default all).)";
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -225,6 +241,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("A")},
         {QStringLiteral("fault-devices"), QStringLiteral("Devices the faults concern, e.g. 1,3 (default all)."),
          QStringLiteral("LIST")},
+        {QStringLiteral("fault-commands"),
+         QStringLiteral("Commands whose replies the faults concern, by their letters, e.g. IU (default all)."),
+         QStringLiteral("LETTERS")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random faults (default 1)."), QStringLiteral("S")},
     });
 }

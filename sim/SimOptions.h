@@ -25,6 +25,7 @@ struct FaultOptions {
     int oversizeBytes = 0;            // replies padded with "#" to this many bytes
     QHostAddress replyFrom;           // replies sent from this address instead of the device's own
     QSet<int> devices;                // device numbers (from 1) the faults concern; empty: all
+    QByteArray commands;              // command letters whose replies the faults concern; empty: all
     quint32 seed = 1;                 // for drop and garble, so that a run can be repeated
 };
 

@@ -166,17 +166,19 @@ void Simulator::serve(int index, const QByteArray &command, const QHostAddress &
     }
     const SimDevice::Outcome outcome = d.logic->handle(command, sender.toIPv4Address());
     if (outcome.reply)
-        reply(index, *outcome.reply, sender, port, command == "GPW");
+        reply(index, command, *outcome.reply, sender, port, command == "GPW");
     if (outcome.addressChanged)
         moveToRunningAddress(index);
     if (outcome.reboot)
         startReboot(index);
 }
 
-void Simulator::reply(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret)
+void Simulator::reply(int index, const QByteArray &command, const QByteArray &payload, const QHostAddress &to,
+                      quint16 port, bool secret)
 {
     const Device &d = m_devices[size_t(index)];
-    const FaultInjector::Plan plan = m_faults.plan(d.number, payload);
+    const FaultInjector::Plan plan = m_faults.plan(d.number, command, payload);
+    const bool fromElsewhere = m_faults.repliesFromElsewhere(d.number, command);
     if (plan.withheld) {
         m_log.note(QStringLiteral("%1 %2 -> %3:%4")
                        .arg(QLatin1String(plan.withheld), d.address.toString(), to.toString())
@@ -185,16 +187,18 @@ void Simulator::reply(int index, const QByteArray &payload, const QHostAddress &
     }
     for (const QByteArray &copy : plan.copies) {
         if (plan.delayMs > 0)
-            QTimer::singleShot(plan.delayMs, this, [=, this] { transmit(index, copy, to, port, secret); });
+            QTimer::singleShot(plan.delayMs, this,
+                               [=, this] { transmit(index, copy, to, port, secret, fromElsewhere); });
         else
-            transmit(index, copy, to, port, secret);
+            transmit(index, copy, to, port, secret, fromElsewhere);
     }
 }
 
-void Simulator::transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret)
+void Simulator::transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,
+                         bool fromElsewhere)
 {
     const Device &d = m_devices[size_t(index)];
-    QUdpSocket *socket = m_faults.repliesFromElsewhere(d.number) ? m_replyFrom : d.socket;
+    QUdpSocket *socket = fromElsewhere ? m_replyFrom : d.socket;
     if (socket->writeDatagram(payload, to, port) != payload.size()) {
         m_log.note(QStringLiteral("error %1 -> %2:%3: %4")
                        .arg(socket->localAddress().toString(), to.toString())

@@ -47,8 +47,11 @@ private:
     std::vector<int> broadcastOrder() const;
 
     void serve(int index, const QByteArray &command, const QHostAddress &sender, quint16 port);
-    void reply(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret);
-    void transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret);
+    // command: the datagram answered, so that faults can concern some commands only.
+    void reply(int index, const QByteArray &command, const QByteArray &payload, const QHostAddress &to, quint16 port,
+               bool secret);
+    void transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,
+                  bool fromElsewhere);
     void startReboot(int index);
     void finishReboot(int index);
     void moveToRunningAddress(int index);

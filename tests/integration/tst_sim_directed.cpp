@@ -46,6 +46,8 @@ private slots:
     void silentDeviceTimesOut();
     void replyFromAnotherAddressIsIgnored();
     void garbledEchoCannotBeRead();
+    void faultsConcernOnlyTheNamedCommands_data();
+    void faultsConcernOnlyTheNamedCommands();
 };
 
 void TestSimDirected::echoIsReadAndParsed()
@@ -312,6 +314,53 @@ void TestSimDirected::garbledEchoCannotBeRead()
     const auto echo = ParseEchoReply(text);
     QVERIFY(!echo.ok());
     QCOMPARE(echo.failure, QStringLiteral("Unresolved Echo Value: ") + text);
+}
+
+void TestSimDirected::faultsConcernOnlyTheNamedCommands_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    // ErrCode after login, initialize, status and buzz, in this order; then whether echo and status read.
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<bool>("echoReads");
+    QTest::addColumn<bool>("statusReads");
+    QTest::newRow("initialize fails, login works")
+        << QStringList{"--fault-commands", "I", "--status-letter", "F"} << QList<int>{0, -3, 0, 0} << true << true;
+    QTest::newRow("two letters") << QStringList{"--fault-commands", "IU", "--silent"} << QList<int>{0, -1, -1, 0}
+                                 << true << false;
+    QTest::newRow("status garbled only") << QStringList{"--fault-commands", "U", "--garble"} << QList<int>{0, 0, 0, 0}
+                                         << true << false;
+    QTest::newRow("lower case is another command")
+        << QStringList{"--fault-commands", "b", "--silent"} << QList<int>{0, 0, 0, 0} << true << true;
+    QTest::newRow("without the option every command")
+        << QStringList{"--silent"} << QList<int>{-1, -1, -1, -1} << false << false;
+}
+
+void TestSimDirected::faultsConcernOnlyTheNamedCommands()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QList<int>, codes);
+    QFETCH(bool, echoReads);
+    QFETCH(bool, statusReads);
+    const QString ip = QStringLiteral("127.0.0.31");
+    SimProcess sim(device(ip, faults));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    ucVaro varo;
+    varo.setTimeout(500);
+    QList<int> actual;
+    varo.C_Login(ip, QString());
+    actual << varo.ErrCode();
+    varo.C_Initialize(ip);
+    actual << varo.ErrCode();
+    varo.C_Status(ip);
+    actual << varo.ErrCode();
+    const bool statusRead = ParseStatusReply(varo.GetData()).ok();
+    varo.C_Buzz(ip);
+    actual << varo.ErrCode();
+    QCOMPARE(actual, codes);
+    varo.C_Echo(ip);
+    QCOMPARE(ParseEchoReply(varo.GetData()).ok(), echoReads);
+    QCOMPARE(statusRead, statusReads);
 }
 
 QTEST_GUILESS_MAIN(TestSimDirected)

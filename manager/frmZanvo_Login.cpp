@@ -1,0 +1,52 @@
+#include "frmZanvo_Login.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmZanvo_Login::frmZanvo_Login(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Password Required"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    Label1 = new QLabel(QStringLiteral("Enter Password:"), this);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*", whatever the style
+    txtPassword->setMaxLength(MaxPasswordLength);
+    txtPassword->setMinimumWidth(220);
+    Label1->setBuddy(txtPassword);
+
+    cmdCtrl[0] = new QPushButton(QStringLiteral("OK"), this);
+    cmdCtrl[1] = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCtrl[0]->setDefault(true); // Enter; Esc rejects the dialog, which is Cancel
+    for (int i = 0; i < int(cmdCtrl.size()); ++i)
+        connect(cmdCtrl[i], &QPushButton::clicked, this, [this, i] { cmdCtrl_Click(i); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdCtrl[0]);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdCtrl[1]);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(txtPassword);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_isOK = false;
+}
+
+void frmZanvo_Login::cmdCtrl_Click(int Index)
+{
+    if (Index == 0) {
+        m_password = txtPassword->text();
+        m_isOK = true;
+        accept();
+    } else {
+        reject(); // IsOK stays false
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// "Password Required": asks for a device's login password. The opener makes a fresh dialog for each
+// showing, shows it modally, then reads IsOK and, when it is true, Password. The close box is Cancel.
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class frmZanvo_Login : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int MaxPasswordLength = 20;
+
+    explicit frmZanvo_Login(QWidget *parent = nullptr);
+
+    bool IsOK() const { return m_isOK; }
+    QString Password() const { return m_password; }
+
+    // --- Controls ----------------------------------------------------------------------------------
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtPassword = nullptr;
+    std::array<QPushButton *, 2> cmdCtrl{}; // 0 OK, 1 Cancel
+
+private:
+    void cmdCtrl_Click(int Index);
+
+    QString m_password;
+    bool m_isOK = false;
+};

@@ -1,0 +1,336 @@
+#include "frmZanvo_RountingStatus.h"
+
+#include "EchoStatusReplies.h"
+#include "Grid.h"
+#include "Toolkit.h"
+#include "WaitGuard.h"
+#include "ucVaro.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const QColor frmZanvo_RountingStatus::SectionGrey(128, 128, 128);
+const QColor frmZanvo_RountingStatus::CurrentYellow(255, 255, 192);
+const QColor frmZanvo_RountingStatus::ChangedBlue(190, 225, 255);
+const QColor frmZanvo_RountingStatus::LineHigh(0, 255, 0);
+const QColor frmZanvo_RountingStatus::LineLow(255, 0, 0);
+
+namespace {
+
+constexpr int FirstLoadDelayMs = 50;
+constexpr int CaptionColumn = 0;
+constexpr int ValueColumn = 1;
+constexpr int ExplanationColumn = 2;
+constexpr int FirstLineRow = 15;
+
+struct RowText {
+    const char *caption;
+    const char *explanation; // nullptr: none
+    bool section;
+};
+
+// Captions and explanations as the device's documentation words them.
+const RowText Rows[frmZanvo_RountingStatus::RowCount] = {
+    {"Rounting Buffers", nullptr, true},
+    {"Ethernet->Serial\r\n(data/capacity)",
+     "The total number of data bytes in the Ethernet-to-serial buffer and the capacity of this buffer. Capacity "
+     "information is included because the buffer size is different for different models of the DS.",
+     false},
+    {"Serial->Ethernet\r\n(committed/data/capacity)",
+     "The number of committed bytes in the serial-to-Ethernet buffer, total number of bytes in this buffer, and "
+     "the buffer capacity. Again, buffer capacity is included because it differs depending on the DS model.",
+     false},
+    {"Network Settings", nullptr, true},
+    {"Connection State", "Data connection status.", false},
+    {"Local Port", "The data port number of the DS.", false},
+    {"Remote IP", "The IP-address of the network host with which the data connection is (was/ to be) established.",
+     false},
+    {"Remote Port",
+     "The data port number on the network host with which the data connection is (was/ to be) established.", false},
+    {"Serial Port", nullptr, true},
+    {"Port State", "Serial port state.", false},
+    {"Comm Mode", "Serial port mode.", false},
+    {"Baudrate", nullptr, false},
+    {"Flow Control", nullptr, false},
+    {"Parity", nullptr, false},
+    {"Data Bit", nullptr, false},
+    {"CTS", "Current state of the CTS (input) line.", false},
+    {"DSR", "Current state of the DSR (input) line", false},
+    {"RTS", "Current state of the RTS (output) line.", false},
+    {"DTR", "Current state of the DTR (output) line.", false},
+};
+
+// The value column, row by row; section rows have none.
+QStringList valuesOf(const EchoReply &echo, const StatusReply &status)
+{
+    const BufferFigureTexts buffers = BufferFigures(status);
+    return {
+        QString(),
+        buffers.EthernetToSerial,
+        buffers.SerialToEthernet,
+        QString(),
+        DescribeConnectionState(echo.ConnectionState),
+        echo.DataPort,
+        status.RemoteIP,
+        status.RemotePort,
+        QString(),
+        DescribePortState(status.PortState),
+        DescribeCommMode(status.CommMode),
+        DescribeBaudrate(status.BaudrateCode),
+        DescribeFlowControl(status.FlowControl),
+        DescribeParity(status.Parity),
+        status.DataBits,
+        DescribeLine(status.Lines, u'C'),
+        DescribeLine(status.Lines, u'S'),
+        DescribeLine(status.Lines, u'R'),
+        DescribeLine(status.Lines, u'T'),
+    };
+}
+
+} // namespace
+
+frmZanvo_RountingStatus::frmZanvo_RountingStatus(ui::Toolkit &toolkit, ucVaro &varo, QWidget *parent)
+    : QDialog(parent), m_toolkit(toolkit), m_varo(varo)
+{
+    m_guard = new ui::WaitGuard(this, [this] { return m_varo.isBusy(); });
+    m_guard->setCloseAction([this] { QDialog::reject(); });
+    buildControls();
+    tmrFirstLoad->start();
+}
+
+frmZanvo_RountingStatus::~frmZanvo_RountingStatus() = default;
+
+void frmZanvo_RountingStatus::buildControls()
+{
+    setWindowTitle(QStringLiteral("DS Status"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    grd = new ui::Grid(this);
+    grd->setObjectName(QStringLiteral("grd"));
+    grd->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    connect(grd, &ui::Grid::cellLeft, this, &frmZanvo_RountingStatus::grd_LeaveCell);
+    connect(grd, &ui::Grid::cellEnteredCurrent, this, &frmZanvo_RountingStatus::grd_EnterCell);
+
+    txtDescription = new QPlainTextEdit(this);
+    txtDescription->setReadOnly(true);
+    txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDescription->setBackgroundRole(QPalette::Window);
+    QPalette look = txtDescription->palette();
+    look.setColor(QPalette::Base, look.color(QPalette::Window));
+    txtDescription->setPalette(look);
+    QFont bold = txtDescription->font();
+    bold.setBold(true);
+    txtDescription->setFont(bold);
+    txtDescription->setFixedHeight(4 * fontMetrics().lineSpacing() + 12);
+
+    cmd[0] = new QPushButton(QStringLiteral("Refresh"), this);
+    cmd[1] = new QPushButton(QStringLiteral("Close"), this);
+    for (int i = 0; i < int(cmd.size()); ++i)
+        connect(cmd[i], &QPushButton::clicked, this, [this, i] { cmd_Click(i); });
+
+    chkAutoRefresh = new QCheckBox(QStringLiteral("Refresh every 2 s"), this);
+    chkAutoRefresh->setChecked(false);
+    connect(chkAutoRefresh, &QCheckBox::toggled, this, &frmZanvo_RountingStatus::chkAutoRefresh_Click);
+
+    tmrFirstLoad = new QTimer(this);
+    tmrFirstLoad->setSingleShot(true);
+    tmrFirstLoad->setInterval(FirstLoadDelayMs);
+    connect(tmrFirstLoad, &QTimer::timeout, this, &frmZanvo_RountingStatus::tmrFirstLoad_Timer);
+    tmrAutoRefresh = new QTimer(this);
+    tmrAutoRefresh->setSingleShot(true); // restarted after each refresh, so that slow replies never pile up
+    tmrAutoRefresh->setInterval(AutoRefreshMs);
+    connect(tmrAutoRefresh, &QTimer::timeout, this, &frmZanvo_RountingStatus::tmrAutoRefresh_Timer);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(chkAutoRefresh);
+    buttons->addStretch(1);
+    buttons->addWidget(cmd[0]);
+    buttons->addWidget(cmd[1]);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(grd, 1);
+    layout->addWidget(txtDescription);
+    layout->addLayout(buttons);
+
+    const int tableHeight = (RowCount + 2) * grd->normalRowHeight() + 4; // rows 1 and 2 are twice as tall
+    grd->setMinimumSize(660, tableHeight);
+    setFixedSize(sizeHint());
+}
+
+// --- Events ----------------------------------------------------------------------------------------
+
+void frmZanvo_RountingStatus::cmd_Click(int Index)
+{
+    if (Index == 0)
+        m_guard->run([this] { tmrFirstLoad->start(); }); // the refresh runs after this click has been handled
+    else
+        reject();
+}
+
+void frmZanvo_RountingStatus::reject()
+{
+    // During a refresh the close waits: the refresh stops after its current command, then the window closes.
+    if (m_guard->mayClose())
+        QDialog::reject();
+}
+
+void frmZanvo_RountingStatus::tmrFirstLoad_Timer()
+{
+    tmrFirstLoad->stop();
+    if (m_guard->isWaiting()) {
+        tmrFirstLoad->start(); // a repeated refresh is running; this one follows it
+        return;
+    }
+    m_toolkit.runGuarded([this] { RefreshStatus(); });
+}
+
+void frmZanvo_RountingStatus::chkAutoRefresh_Click()
+{
+    if (chkAutoRefresh->isChecked())
+        tmrAutoRefresh->start();
+    else
+        tmrAutoRefresh->stop();
+}
+
+void frmZanvo_RountingStatus::tmrAutoRefresh_Timer()
+{
+    if (!chkAutoRefresh->isChecked())
+        return;
+    if (m_guard->isWaiting()) {
+        tmrAutoRefresh->start();
+        return;
+    }
+    m_toolkit.runGuarded([this] { RefreshStatus(); });
+}
+
+void frmZanvo_RountingStatus::grd_LeaveCell(int row, int column)
+{
+    if (isValueCell(row, column))
+        grd->setBackColor(row, column, restingColor(row));
+}
+
+void frmZanvo_RountingStatus::grd_EnterCell(int row, int column)
+{
+    txtDescription->setPlainText(grd->text(row, ExplanationColumn));
+    if (isValueCell(row, column))
+        grd->setBackColor(row, column, CurrentYellow);
+}
+
+bool frmZanvo_RountingStatus::isValueCell(int row, int column) const
+{
+    return column == ValueColumn && row >= 0 && row < grd->rowCount() && grd->backColor(row, column) != SectionGrey;
+}
+
+QColor frmZanvo_RountingStatus::restingColor(int row) const
+{
+    return m_changedRows.contains(row) ? ChangedBlue : QColor(Qt::white);
+}
+
+// --- Refresh ---------------------------------------------------------------------------------------
+
+bool frmZanvo_RountingStatus::RefreshStatus()
+{
+    if (m_guard->isWaiting())
+        return false; // two refreshes must never share one reply buffer
+    const ui::WaitGuard::Scope waiting = m_guard->hold(ui::WaitGuard::OnClose::Stop);
+
+    QString echoText;
+    QString statusText;
+    qint32 errCode = 0;
+    QString errorMessage;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        m_varo.C_Echo(m_ipAddress);
+        echoText = m_varo.GetData();
+        if (m_guard->stopRequested())
+            return false; // the window is closing: the status command is not sent
+        m_varo.C_Status(m_ipAddress);
+        statusText = m_varo.GetData();
+        errCode = m_varo.ErrCode();
+        if (errCode != ucVaro::ErrSuccess)
+            errorMessage = m_varo.ErrorMessage();
+    }
+    if (m_guard->stopRequested())
+        return false;
+
+    if (errCode != ucVaro::ErrSuccess) {
+        refreshFailed(errorMessage, true);
+        return false;
+    }
+    const Parsed<EchoReply> echo = ParseEchoReply(echoText);
+    if (!echo.ok()) {
+        refreshFailed(echo.failure, false);
+        return false;
+    }
+    const Parsed<StatusReply> status = ParseStatusReply(statusText);
+    if (!status.ok()) {
+        refreshFailed(status.failure, false);
+        return false;
+    }
+    fillTable(*echo.value, *status.value);
+    if (chkAutoRefresh->isChecked())
+        tmrAutoRefresh->start();
+    return true;
+}
+
+// A failed refresh also ends the repetition, so that a device that stops answering is reported once.
+void frmZanvo_RountingStatus::refreshFailed(const QString &text, bool warning)
+{
+    chkAutoRefresh->setChecked(false);
+    if (warning)
+        m_toolkit.warn(text);
+    else
+        m_toolkit.message({text, QString(), ui::Icon::None, ui::Buttons::Ok});
+}
+
+void frmZanvo_RountingStatus::layOutTable()
+{
+    grd->reset(RowCount, ColumnCount);
+    for (int r = 0; r < RowCount; ++r)
+        grd->setAlignment(r, ValueColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    const int width = grd->viewport()->width();
+    grd->setColumnWidth(CaptionColumn, width / 2);
+    grd->setColumnWidth(ValueColumn, width / 2 - width / 20);
+    grd->setColumnWidthOrHide(ExplanationColumn, 0);
+    grd->setRowHeight(1, 2 * grd->normalRowHeight());
+    grd->setRowHeight(2, 2 * grd->normalRowHeight());
+}
+
+void frmZanvo_RountingStatus::fillTable(const EchoReply &echo, const StatusReply &status)
+{
+    const QStringList values = valuesOf(echo, status);
+    // While the table repeats itself, what changed since the last refresh stands out until the next one.
+    m_changedRows.clear();
+    if (chkAutoRefresh->isChecked() && m_previousValues.size() == RowCount) {
+        for (int r = 0; r < RowCount; ++r) {
+            if (!Rows[r].section && values[r] != m_previousValues[r])
+                m_changedRows.insert(r);
+        }
+    }
+    m_previousValues = values;
+
+    layOutTable();
+    for (int r = 0; r < RowCount; ++r) {
+        grd->setText(r, CaptionColumn, QString::fromLatin1(Rows[r].caption));
+        grd->setText(r, ValueColumn, values[r]);
+        grd->setText(r, ExplanationColumn, Rows[r].explanation ? QString::fromLatin1(Rows[r].explanation) : QString());
+        if (Rows[r].section) {
+            grd->setBackColor(r, CaptionColumn, SectionGrey);
+            grd->setForeColor(r, CaptionColumn, Qt::white);
+            grd->setBold(r, CaptionColumn, true);
+            grd->setBackColor(r, ValueColumn, SectionGrey);
+        } else {
+            grd->setBackColor(r, ValueColumn, restingColor(r));
+        }
+    }
+    for (int r = FirstLineRow; r < RowCount; ++r) {
+        grd->setBold(r, ValueColumn, true);
+        grd->setForeColor(r, ValueColumn, values[r] == QStringLiteral("High") ? LineHigh : LineLow);
+    }
+    grd->setCurrentCell(0, CaptionColumn);
+}
