@@ -1,42 +1,56 @@
 #include "frmZanvo_Main.h"
 
+#include "DeviceList.h"
 #include "EchoStatusReplies.h"
 #include "Toolkit.h"
 #include "VaroMessages.h"
+#include "WaitGuard.h"
+#include "WheelNeedsFocus.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int FirstLoadDelayMs = 50;
 constexpr int IpColumn = 1;
+const QSize PreferredSize(720, 400);
+// Room for the title bar and borders, which the window manager draws outside the window, while they cannot
+// be measured yet.
+const QSize DecorationGuess(16, 48);
 
 const char *const ButtonCaptions[] = {"&Refresh", "&Settings...",  "&Initialize", "R&ounting Status",
                                       "&Buzz!",   "&Change IP...", "&Add...",     "Remo&ve",
                                       "&Edit",    "Select"};
 
-QTreeWidget *makeDeviceList(QWidget *parent)
+bool isPlainEnter(const QKeyEvent &event)
 {
-    auto *list = new QTreeWidget(parent);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setAlternatingRowColors(true);
-    list->header()->setSectionResizeMode(QHeaderView::Stretch); // three equal columns
-    list->header()->setSectionsMovable(false);
-    return list;
+    const bool enterKey = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+    return enterKey && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A sorted list takes new rows into its order only at the next pass of the event loop; sort them now so that
+// the first row the user sees is the one made current.
+void makeFirstRowCurrent(QTreeWidget *list)
+{
+    if (list->isSortingEnabled() && list->sortColumn() >= 0)
+        list->sortItems(list->sortColumn(), list->header()->sortIndicatorOrder());
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
 }
 
 QFrame *makeEtchedLine(QWidget *parent)
@@ -53,6 +67,8 @@ frmZanvo_Main::frmZanvo_Main(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget
     : QDialog(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)), m_varo(m_makeVaro())
 {
     showVaroMessagesWith(*m_varo, m_toolkit);
+    m_guard = new ui::WaitGuard(this, [this] { return m_varo->isBusy(); });
+    m_guard->setCloseAction([this] { reject(); });
     buildControls();
 
     // Load sequence.
@@ -62,6 +78,8 @@ frmZanvo_Main::frmZanvo_Main(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget
     setWindowTitle(QStringLiteral("Connection Settings (Local IP: ") + m_varo->LocalIP() + u')');
     tmrFirstLoad->start();
     m_isOK = false;
+    // The list, not the access-mode box, where an arrow key would flip the view to the address book.
+    lvw->setFocus();
 }
 
 frmZanvo_Main::~frmZanvo_Main() = default;
@@ -76,12 +94,15 @@ void frmZanvo_Main::buildControls()
     Label1 = new QLabel(QStringLiteral("Access Mode:"), this);
     cboAccessMode = new QComboBox(this);
     cboAccessMode->setEditable(false);
+    // On a small screen the box gives up width rather than pushing the buttons off the window.
+    cboAccessMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboAccessMode->setMinimumContentsLength(16);
     Label1->setBuddy(cboAccessMode);
     connect(cboAccessMode, &QComboBox::currentIndexChanged, this, &frmZanvo_Main::cboAccessMode_Click);
 
-    lvw = makeDeviceList(this);
+    lvw = new DeviceList(this);
     lvw->setObjectName(QStringLiteral("lvw"));
-    lvwAddressBook = makeDeviceList(this);
+    lvwAddressBook = new DeviceList(this);
     lvwAddressBook->setObjectName(QStringLiteral("lvwAddressBook"));
     for (QTreeWidget *list : {lvw, lvwAddressBook})
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { lvw_DblClick(list); });
@@ -91,7 +112,8 @@ void frmZanvo_Main::buildControls()
 
     for (int i = 0; i < int(cmd.size()); ++i) {
         cmd[i] = new QPushButton(QString::fromLatin1(ButtonCaptions[i]), this);
-        cmd[i]->setAutoDefault(false);
+        // Enter presses the focused button; "Select" takes Enter only from the list (see keyPressEvent).
+        cmd[i]->setAutoDefault(true);
         connect(cmd[i], &QPushButton::clicked, this, [this, i] { cmd_Click(i); });
     }
     cmd[CmdSelect]->setDefault(true);
@@ -120,6 +142,7 @@ void frmZanvo_Main::buildControls()
     connect(tmrFirstLoad, &QTimer::timeout, this, &frmZanvo_Main::tmrFirstLoad_Timer);
 
     layOutControls();
+    ui::wheelChangesOnlyFocusedFields(*this);
 }
 
 void frmZanvo_Main::layOutControls()
@@ -152,8 +175,46 @@ void frmZanvo_Main::layOutControls()
     outer->addWidget(bodyFrame, 1);
     outer->addWidget(sb);
 
-    resize(720, 400);
-    setFixedSize(sizeHint().expandedTo(QSize(720, 400)));
+    setFixedSize(sizeHint().expandedTo(PreferredSize));
+}
+
+// --- Placing the window ----------------------------------------------------------------------------
+
+QScreen *frmZanvo_Main::openerScreen() const
+{
+    return parentWidget() ? parentWidget()->screen() : screen();
+}
+
+QSize frmZanvo_Main::decorationSize() const
+{
+    const QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr;
+    if (opener && opener->isVisible())
+        return opener->frameGeometry().size() - opener->size();
+    return DecorationGuess;
+}
+
+// The window keeps its fixed border, but never more than the screen: the list gives up what the screen lacks.
+void frmZanvo_Main::fitToScreen()
+{
+    const QSize room = openerScreen()->availableGeometry().size() - decorationSize();
+    const QSize wanted = sizeHint().expandedTo(PreferredSize);
+    setFixedSize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
+}
+
+void frmZanvo_Main::centreOnScreen()
+{
+    const QRect area = openerScreen()->availableGeometry();
+    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size() + decorationSize(), area);
+    move(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
+}
+
+void frmZanvo_Main::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        fitToScreen();
+        centreOnScreen(); // and not over the opener, where a dialog would go by itself
+    }
+    QDialog::setVisible(visible);
 }
 
 void frmZanvo_Main::FillAccessModes()
@@ -237,15 +298,34 @@ void frmZanvo_Main::lvw_DblClick(QTreeWidget *list)
         cmd_Click(CmdSelect);
 }
 
-// One operation at a time: a click that arrives while a device command waits is ignored, so that a
-// second operation cannot start inside the first. Unexpected errors end the operation with a message.
+// One operation at a time: a click that arrives while one runs (its device command waits, or a dialog of
+// its own is open) is ignored, so that a second operation cannot start inside the first. A close asked for
+// meanwhile ends the operation after its current command and then closes, unless the operation holds the
+// guard more patiently (the scan does). Unexpected errors end the operation with a message.
 void frmZanvo_Main::runOperation(void (frmZanvo_Main::*operation)())
 {
-    if (m_operationRunning || m_varo->isBusy())
+    m_guard->run([this, operation] {
+        const auto running = m_guard->hold(ui::WaitGuard::OnClose::Stop);
+        m_toolkit.runGuarded([this, operation] { (this->*operation)(); });
+    });
+}
+
+void frmZanvo_Main::reject()
+{
+    if (!m_guard->mayClose())
+        return; // the window would otherwise vanish while the wait goes on, and a second one could open
+    QDialog::reject();
+}
+
+// Enter presses the focused button (each is an auto-default button and takes it itself). Elsewhere the
+// default button takes it only from the list, the place where a device is chosen.
+void frmZanvo_Main::keyPressEvent(QKeyEvent *event)
+{
+    if (isPlainEnter(*event) && !m_lists->isAncestorOf(focusWidget())) {
+        event->accept();
         return;
-    m_operationRunning = true;
-    m_toolkit.runGuarded([this, operation] { (this->*operation)(); });
-    m_operationRunning = false;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // --- Operations ------------------------------------------------------------------------------------
@@ -276,6 +356,7 @@ QString frmZanvo_Main::SelectedDeviceIP() const
 
 void frmZanvo_Main::ScanDevices()
 {
+    const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait); // one command: a close waits for it
     ui::BusyPointer busy(m_toolkit);
     setStatusText(QStringLiteral("Scanning available devices..."));
     lvw->clear();
@@ -283,10 +364,9 @@ void frmZanvo_Main::ScanDevices()
     m_varo->C_Echo();
     if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
         for (const EchoListEntry &entry : ParseEchoList(m_varo->GetData()))
-            new QTreeWidgetItem(lvw, {entry.MAC, entry.SenderIP, entry.Names});
+            new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
     }
-    if (lvw->topLevelItemCount() > 0)
-        lvw->setCurrentItem(lvw->topLevelItem(0));
+    makeFirstRowCurrent(lvw);
 
     setStatusText(lvw->topLevelItemCount() > 0 ? QStringLiteral("Scan completed!")
                                                : QStringLiteral("No available devices found!"));

@@ -12,8 +12,10 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QStackedWidget;
 class QStatusBar;
 class QTimer;
@@ -22,7 +24,8 @@ class QTreeWidgetItem;
 
 namespace ui {
 class Toolkit;
-}
+class WaitGuard;
+} // namespace ui
 
 class frmZanvo_Main : public QDialog {
     Q_OBJECT
@@ -54,6 +57,11 @@ public:
     // The window's own component instance (the status window borrows it).
     ucVaro &varo() { return *m_varo; }
 
+    // Esc and the close box: refused while a device command waits.
+    void reject() override;
+    // Before the window appears it fits itself to the screen that holds its opener and centres itself there.
+    void setVisible(bool visible) override;
+
     // --- Operations (public so that tests can run them as a button would) ----------------------------
     void ScanDevices();
     void SelectDevice();
@@ -70,6 +78,9 @@ public:
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildControls();
     void layOutControls();
@@ -82,6 +93,10 @@ private:
     void setStatusText(const QString &text);
     QTreeWidget *currentList() const;
     void runOperation(void (frmZanvo_Main::*operation)());
+    QScreen *openerScreen() const;
+    QSize decorationSize() const;
+    void fitToScreen();
+    void centreOnScreen();
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
@@ -89,7 +104,7 @@ private:
     QString m_ip;
     qint16 m_interfaceMode = 0;
     bool m_isOK = false;
-    bool m_operationRunning = false;
+    ui::WaitGuard *m_guard = nullptr;
     QStackedWidget *m_lists = nullptr; // brings one of the two lists to the front
     QLabel *m_statusText = nullptr;    // the status bar's one text field
 };
