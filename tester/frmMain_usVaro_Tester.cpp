@@ -104,20 +104,26 @@ void makeNarrow(QPushButton *button)
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 14);
 }
 
-// A setting's caption. It asks for the width of the widest caption, so that the columns of every tab line up,
-// but on a narrow window it gives way and takes a second line.
-class CaptionLabel : public QLabel {
+// A caption or note of a setting row. It asks for the width of its text on one line (a word-wrapping label
+// would ask for a narrower, wrapped shape), or for a preferred width that lines the columns up across tabs;
+// on a narrow window it gives way and takes more lines.
+class RowLabel : public QLabel {
 public:
-    CaptionLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
+    RowLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
     void setPreferredWidth(int width)
     {
         m_preferredWidth = width;
         updateGeometry();
     }
+    int oneLineWidth() const
+    {
+        const QMargins frame = contentsMargins();
+        return fontMetrics().size(Qt::TextSingleLine, text()).width() + 2 * margin() + frame.left() + frame.right();
+    }
     QSize sizeHint() const override
     {
-        const QSize natural = QLabel::sizeHint();
-        return {std::max(natural.width(), m_preferredWidth), natural.height()};
+        const int width = std::max(oneLineWidth(), m_preferredWidth);
+        return {width, heightForWidth(width)};
     }
 
 private:
@@ -266,7 +272,7 @@ void frmMain_usVaro_Tester::alignRowGrids()
     };
     const int captionWidth = widest(CaptionColumn);
     for (QLabel *caption : m_captions)
-        static_cast<CaptionLabel *>(caption)->setPreferredWidth(captionWidth);
+        static_cast<RowLabel *>(caption)->setPreferredWidth(captionWidth);
     const int valueWidth = widest(ValueColumn);
     for (QGridLayout *grid : m_rowGrids)
         grid->setColumnMinimumWidth(ValueColumn, valueWidth);
@@ -347,7 +353,7 @@ void frmMain_usVaro_Tester::addSettingRow(QGridLayout *grid, const SettingRow &r
         addSeparator(grid);
 
     const int r = grid->rowCount();
-    auto *caption = new CaptionLabel(fromLatin1(row.caption), parent);
+    auto *caption = new RowLabel(fromLatin1(row.caption), parent);
     m_captions.push_back(caption);
     QWidget *value = makeValueControl(row.value, parent);
     caption->setBuddy(value);
@@ -380,9 +386,9 @@ void frmMain_usVaro_Tester::addSettingRow(QGridLayout *grid, const SettingRow &r
     grid->addWidget(get, r, GetColumn);
     grid->addWidget(set, r, SetColumn);
     if (row.note) {
-        auto *note = new QLabel(fromLatin1(row.note), parent);
+        // On a narrow window a note takes more lines rather than pushing G and S out of sight.
+        auto *note = new RowLabel(fromLatin1(row.note), parent);
         note->setObjectName(QStringLiteral("Label3"));
-        note->setWordWrap(true); // on a narrow window a note takes more lines rather than pushing G and S away
         grid->addWidget(note, r, NoteColumn);
     }
 
