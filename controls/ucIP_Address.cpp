@@ -3,11 +3,22 @@
 #include "LeadingNumber.h"
 #include "Toolkit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 #include <QStringList>
 
@@ -38,6 +49,21 @@ bool isDigit(const QKeyEvent &event)
 {
     const QString text = event.text();
     return text.size() == 1 && text.front() >= QLatin1Char('0') && text.front() <= QLatin1Char('9');
+}
+
+bool isDigitsOnly(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+// A whole address of `parts` numbers of one to three digits each, as a paste may bring it.
+bool isWholeAddress(const QString &text, int parts)
+{
+    const QStringList numbers = text.split(QLatin1Char('.'));
+    return numbers.size() == parts && std::all_of(numbers.cbegin(), numbers.cend(), [](const QString &number) {
+               return number.size() <= 3 && isDigitsOnly(number);
+           });
 }
 
 KeyKind classify(const QKeyEvent &event)
@@ -95,6 +121,8 @@ void ucIP_Address::buildControls()
         box->setAlignment(Qt::AlignCenter);
         box->setMaxLength(3);
         box->setInputMethodHints(Qt::ImhDigitsOnly);
+        // The last word on every route into the box that the filter below does not see itself.
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), box));
         box->setAccessibleName(tr("Number %1 of the address").arg(i + 1));
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this] { emit Change(IP_Address()); });
@@ -171,12 +199,109 @@ void ucIP_Address::selectBox(int Index)
 
 bool ucIP_Address::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && !m_forwardingKey) {
-        const auto box = std::find(txt.begin(), txt.end(), watched);
-        if (box != txt.end())
-            return txt_KeyPress(int(box - txt.begin()), static_cast<QKeyEvent *>(event));
-    }
+    const auto box = std::find(txt.begin(), txt.end(), watched);
+    if (box != txt.end() && !m_forwardingKey)
+        return boxEvent(int(box - txt.begin()), event);
     return QWidget::eventFilter(watched, event);
+}
+
+bool ucIP_Address::boxEvent(int Index, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Paste)) {
+            pasteInto(Index, QGuiApplication::clipboard()->text());
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            copyAddress();
+            return true;
+        }
+        return txt_KeyPress(Index, key);
+    }
+    case QEvent::ContextMenu:
+        showContextMenu(Index, static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // A whole address fills the boxes; digits that fit go where they are dropped; the rest is refused.
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString text = drop->mimeData()->text().trimmed();
+        if (isWholeAddress(text, m_iDigits)) {
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                pasteInto(Index, text);
+            return true;
+        }
+        if (isDigitsOnly(text) && txt[Index]->text().size() + text.size() <= txt[Index]->maxLength())
+            return false;
+        drop->ignore();
+        return true;
+    }
+    case QEvent::InputMethod: {
+        const QString committed = static_cast<QInputMethodEvent *>(event)->commitString();
+        return !committed.isEmpty() && !fits(Index, committed); // refused whole, or left to the box
+    }
+    case QEvent::MouseButtonRelease: {
+        // The middle button pastes the X11 selection.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (mouse->button() != Qt::MiddleButton || !clipboard->supportsSelection())
+            return false;
+        pasteInto(Index, clipboard->text(QClipboard::Selection));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A whole address fills all the boxes; digits go into the box where its text allows; anything else is
+// refused and nothing changes. True when something was taken.
+bool ucIP_Address::pasteInto(int Index, const QString &text)
+{
+    const QString pasted = text.trimmed();
+    if (isWholeAddress(pasted, m_iDigits)) {
+        setIP_Address(pasted);
+        return true;
+    }
+    if (!fits(Index, pasted))
+        return false;
+    txt[Index]->insert(pasted);
+    return true;
+}
+
+// Whether the text may go into the box in place of its selection: digits, and at most three in all (the box
+// would otherwise cut a longer result short without a word).
+bool ucIP_Address::fits(int Index, const QString &text) const
+{
+    const QLineEdit *box = txt[Index];
+    return isDigitsOnly(text) && box->text().size() - box->selectedText().size() + text.size() <= box->maxLength();
+}
+
+void ucIP_Address::copyAddress() const
+{
+    QGuiApplication::clipboard()->setText(IP_Address());
+}
+
+// The boxes' menu: Copy and Paste only, taking the whole address as the keys do. (The box's standard menu
+// would offer undo, cut and delete of single digits, which the keys of this control do not.)
+void ucIP_Address::showContextMenu(int Index, const QPoint &globalPos)
+{
+    auto *menu = new QMenu(txt[Index]);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto withKeys = [](const QString &caption, QKeySequence::StandardKey keys) {
+        return caption + u'\t' + QKeySequence(keys).toString(QKeySequence::NativeText);
+    };
+    QAction *copy = menu->addAction(withKeys(tr("&Copy"), QKeySequence::Copy), this, &ucIP_Address::copyAddress);
+    copy->setObjectName(QStringLiteral("edit-copy"));
+    QAction *paste = menu->addAction(withKeys(tr("&Paste"), QKeySequence::Paste), this,
+                                     [this, Index] { pasteInto(Index, QGuiApplication::clipboard()->text()); });
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    menu->popup(globalPos);
 }
 
 bool ucIP_Address::txt_KeyPress(int Index, QKeyEvent *event)

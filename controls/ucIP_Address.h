@@ -1,7 +1,9 @@
 #pragma once
 // The field in which a dotted address is typed: up to six small number boxes with a "." between
 // neighbours (four for an IPv4 address, six for a MAC address), given and taken as one dotted text.
-// It never checks the numbers; the windows that use it decide what the text is worth.
+// It never checks the numbers; the windows that use it decide what the text is worth. Its boxes take only
+// digits, whatever the route (keys, input method, paste, drag and drop); a whole address pasted or dropped
+// into any box fills all of them, and copying gives the whole address.
 
 #include <QString>
 #include <QWidget>
@@ -64,6 +66,11 @@ private:
     void applyBackColor();
     void selectBox(int Index);
     bool txt_KeyPress(int Index, QKeyEvent *event);
+    bool boxEvent(int Index, QEvent *event);
+    bool pasteInto(int Index, const QString &text);
+    bool fits(int Index, const QString &text) const;
+    void copyAddress() const;
+    void showContextMenu(int Index, const QPoint &globalPos);
     void enterDigit(int Index, QKeyEvent *event);
     int separatorWidth() const;
     QSize sizeFor(const QString &boxText) const;

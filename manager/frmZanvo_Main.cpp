@@ -1,9 +1,12 @@
 #include "frmZanvo_Main.h"
 
 #include "DeviceAddress.h"
+#include "DeviceList.h"
 #include "EchoStatusReplies.h"
 #include "Toolkit.h"
 #include "VaroMessages.h"
+#include "WaitGuard.h"
+#include "WheelNeedsFocus.h"
 #include "frmZanvo_AddBookEntry.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Login.h"
@@ -13,14 +16,18 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -31,23 +38,29 @@ constexpr int MacColumn = 0;     // device list
 constexpr int IpColumn = 1;
 constexpr int NamesColumn = 2;
 constexpr int EchoNameFields = 6; // owner and device name are fields 4 and 5 of a directed echo
+const QSize PreferredSize(720, 400);
+// Room for the title bar and borders, which the window manager draws outside the window, while they cannot
+// be measured yet.
+const QSize DecorationGuess(16, 48);
 
 const char *const ButtonCaptions[] = {"&Refresh", "&Settings...",  "&Initialize", "R&ounting Status",
                                       "&Buzz!",   "&Change IP...", "&Add...",     "Remo&ve",
                                       "&Edit",    "Select"};
 
-QTreeWidget *makeDeviceList(QWidget *parent)
+bool isPlainEnter(const QKeyEvent &event)
 {
-    auto *list = new QTreeWidget(parent);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setAlternatingRowColors(true);
-    list->header()->setSectionResizeMode(QHeaderView::Stretch); // three equal columns
-    list->header()->setSectionsMovable(false);
-    return list;
+    const bool enterKey = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+    return enterKey && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A sorted list takes new rows into its order only at the next pass of the event loop; sort them now so that
+// the first row the user sees is the one made current.
+void makeFirstRowCurrent(QTreeWidget *list)
+{
+    if (list->isSortingEnabled() && list->sortColumn() >= 0)
+        list->sortItems(list->sortColumn(), list->header()->sortIndicatorOrder());
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
 }
 
 QFrame *makeEtchedLine(QWidget *parent)
@@ -67,6 +80,8 @@ frmZanvo_Main::frmZanvo_Main(ui::Toolkit &toolkit, VaroFactory makeVaro, const Q
       m_makeEchoRequest(std::move(makeEchoRequest))
 {
     showVaroMessagesWith(*m_varo, m_toolkit);
+    m_guard = new ui::WaitGuard(this, [this] { return m_varo->isBusy(); });
+    m_guard->setCloseAction([this] { reject(); });
     buildControls();
     loadSequence();
 }
@@ -85,6 +100,8 @@ void frmZanvo_Main::loadSequence()
     setWindowTitle(QStringLiteral("Connection Settings (Local IP: ") + m_varo->LocalIP() + u')');
     tmrFirstLoad->start();
     m_isOK = false;
+    // The list, not the access-mode box, where an arrow key would flip the view to the address book.
+    lvw->setFocus();
 }
 
 frmZanvo_Main::~frmZanvo_Main() = default;
@@ -99,12 +116,15 @@ void frmZanvo_Main::buildControls()
     Label1 = new QLabel(QStringLiteral("Access Mode:"), this);
     cboAccessMode = new QComboBox(this);
     cboAccessMode->setEditable(false);
+    // On a small screen the box gives up width rather than pushing the buttons off the window.
+    cboAccessMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboAccessMode->setMinimumContentsLength(16);
     Label1->setBuddy(cboAccessMode);
     connect(cboAccessMode, &QComboBox::currentIndexChanged, this, &frmZanvo_Main::cboAccessMode_Click);
 
-    lvw = makeDeviceList(this);
+    lvw = new DeviceList(this);
     lvw->setObjectName(QStringLiteral("lvw"));
-    lvwAddressBook = makeDeviceList(this);
+    lvwAddressBook = new DeviceList(this);
     lvwAddressBook->setObjectName(QStringLiteral("lvwAddressBook"));
     for (QTreeWidget *list : {lvw, lvwAddressBook})
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { lvw_DblClick(list); });
@@ -114,7 +134,8 @@ void frmZanvo_Main::buildControls()
 
     for (int i = 0; i < int(cmd.size()); ++i) {
         cmd[i] = new QPushButton(QString::fromLatin1(ButtonCaptions[i]), this);
-        cmd[i]->setAutoDefault(false);
+        // Enter presses the focused button; "Select" takes Enter only from the list (see keyPressEvent).
+        cmd[i]->setAutoDefault(true);
         connect(cmd[i], &QPushButton::clicked, this, [this, i] { cmd_Click(i); });
     }
     cmd[CmdSelect]->setDefault(true);
@@ -143,6 +164,7 @@ void frmZanvo_Main::buildControls()
     connect(tmrFirstLoad, &QTimer::timeout, this, &frmZanvo_Main::tmrFirstLoad_Timer);
 
     layOutControls();
+    ui::wheelChangesOnlyFocusedFields(*this);
 }
 
 void frmZanvo_Main::layOutControls()
@@ -175,8 +197,46 @@ void frmZanvo_Main::layOutControls()
     outer->addWidget(bodyFrame, 1);
     outer->addWidget(sb);
 
-    resize(720, 400);
-    setFixedSize(sizeHint().expandedTo(QSize(720, 400)));
+    setFixedSize(sizeHint().expandedTo(PreferredSize));
+}
+
+// --- Placing the window ----------------------------------------------------------------------------
+
+QScreen *frmZanvo_Main::openerScreen() const
+{
+    return parentWidget() ? parentWidget()->screen() : screen();
+}
+
+QSize frmZanvo_Main::decorationSize() const
+{
+    const QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr;
+    if (opener && opener->isVisible())
+        return opener->frameGeometry().size() - opener->size();
+    return DecorationGuess;
+}
+
+// The window keeps its fixed border, but never more than the screen: the list gives up what the screen lacks.
+void frmZanvo_Main::fitToScreen()
+{
+    const QSize room = openerScreen()->availableGeometry().size() - decorationSize();
+    const QSize wanted = sizeHint().expandedTo(PreferredSize);
+    setFixedSize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
+}
+
+void frmZanvo_Main::centreOnScreen()
+{
+    const QRect area = openerScreen()->availableGeometry();
+    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size() + decorationSize(), area);
+    move(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
+}
+
+void frmZanvo_Main::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        fitToScreen();
+        centreOnScreen(); // and not over the opener, where a dialog would go by itself
+    }
+    QDialog::setVisible(visible);
 }
 
 void frmZanvo_Main::FillAccessModes()
@@ -248,7 +308,7 @@ void frmZanvo_Main::cmd_Click(int Index)
     case CmdRemove:
     case CmdEdit:
         // The book is saved after each of them whatever came of it (Cancel, a refused duplicate, an error).
-        if (m_operationRunning || m_varo->isBusy())
+        if (m_guard->isWaiting())
             break;
         runOperation(Index == CmdAdd      ? &frmZanvo_Main::AddBookEntry
                      : Index == CmdRemove ? &frmZanvo_Main::RemoveBookEntry
@@ -285,15 +345,34 @@ void frmZanvo_Main::lvw_DblClick(QTreeWidget *list)
         cmd_Click(CmdSelect);
 }
 
-// One operation at a time: a click that arrives while a device command waits is ignored, so that a
-// second operation cannot start inside the first. Unexpected errors end the operation with a message.
+// One operation at a time: a click that arrives while one runs (its device command waits, or a dialog of
+// its own is open) is ignored, so that a second operation cannot start inside the first. A close asked for
+// meanwhile ends the operation after its current command and then closes, unless the operation holds the
+// guard more patiently (the scan does). Unexpected errors end the operation with a message.
 void frmZanvo_Main::runOperation(void (frmZanvo_Main::*operation)())
 {
-    if (m_operationRunning || m_varo->isBusy())
+    m_guard->run([this, operation] {
+        const auto running = m_guard->hold(ui::WaitGuard::OnClose::Stop);
+        m_toolkit.runGuarded([this, operation] { (this->*operation)(); });
+    });
+}
+
+void frmZanvo_Main::reject()
+{
+    if (!m_guard->mayClose())
+        return; // the window would otherwise vanish while the wait goes on, and a second one could open
+    QDialog::reject();
+}
+
+// Enter presses the focused button (each is an auto-default button and takes it itself). Elsewhere the
+// default button takes it only from the list, the place where a device is chosen.
+void frmZanvo_Main::keyPressEvent(QKeyEvent *event)
+{
+    if (isPlainEnter(*event) && !m_lists->isAncestorOf(focusWidget())) {
+        event->accept();
         return;
-    m_operationRunning = true;
-    m_toolkit.runGuarded([this, operation] { (this->*operation)(); });
-    m_operationRunning = false;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // --- Operations ------------------------------------------------------------------------------------
@@ -324,6 +403,7 @@ QString frmZanvo_Main::SelectedDeviceIP() const
 
 void frmZanvo_Main::ScanDevices()
 {
+    const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait); // one command: a close waits for it
     ui::BusyPointer busy(m_toolkit);
     setStatusText(QStringLiteral("Scanning available devices..."));
     lvw->clear();
@@ -331,10 +411,9 @@ void frmZanvo_Main::ScanDevices()
     m_varo->C_Echo();
     if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
         for (const EchoListEntry &entry : ParseEchoList(m_varo->GetData()))
-            new QTreeWidgetItem(lvw, {entry.MAC, entry.SenderIP, entry.Names});
+            new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
     }
-    if (lvw->topLevelItemCount() > 0)
-        lvw->setCurrentItem(lvw->topLevelItem(0));
+    makeFirstRowCurrent(lvw);
 
     setStatusText(lvw->topLevelItemCount() > 0 ? QStringLiteral("Scan completed!")
                                                : QStringLiteral("No available devices found!"));

@@ -16,8 +16,10 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QStackedWidget;
 class QStatusBar;
 class QTimer;
@@ -26,7 +28,8 @@ class QTreeWidgetItem;
 
 namespace ui {
 class Toolkit;
-}
+class WaitGuard;
+} // namespace ui
 
 class frmZanvo_Main : public QDialog {
     Q_OBJECT
@@ -66,6 +69,11 @@ public:
     // The window's own component instance (the status window borrows it).
     ucVaro &varo() { return *m_varo; }
 
+    // Esc and the close box: refused while a device command waits.
+    void reject() override;
+    // Before the window appears it fits itself to the screen that holds its opener and centres itself there.
+    void setVisible(bool visible) override;
+
     // --- Operations (public so that tests can run them as a button would) ----------------------------
     void ScanDevices();
     void SelectDevice();
@@ -100,6 +108,9 @@ public:
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildControls();
     void layOutControls();
@@ -122,6 +133,10 @@ private:
     bool refuseBroadcastTarget(const QString &ip);
     bool askPassword(int entered, QString &password);
     bool retryWithPassword(const std::function<void(const QString &password)> &command);
+    QScreen *openerScreen() const;
+    QSize decorationSize() const;
+    void fitToScreen();
+    void centreOnScreen();
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
@@ -129,7 +144,7 @@ private:
     QString m_ip;
     qint16 m_interfaceMode = 0;
     bool m_isOK = false;
-    bool m_operationRunning = false;
+    ui::WaitGuard *m_guard = nullptr;
     QStackedWidget *m_lists = nullptr; // brings one of the two lists to the front
     QLabel *m_statusText = nullptr;    // the status bar's one text field
     AddressBookFile m_book;

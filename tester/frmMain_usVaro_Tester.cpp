@@ -5,9 +5,12 @@
 #include "PageScrollArea.h"
 #include "Toolkit.h"
 #include "VaroMessages.h"
+#include "WaitGuard.h"
+#include "WheelNeedsFocus.h"
 #include "frmZanvo_Main.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -17,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -36,7 +41,12 @@ enum Column { CaptionColumn, ValueColumn, GetColumn, SetColumn, NoteColumn, Colu
 
 constexpr int DsrBit = 4;
 constexpr int CtsBit = 16;
-constexpr int LogMinimumWidth = 300;
+// The log's width in average characters: at least, and what it gets when the screen has room.
+constexpr int LogMinimumCharacters = 24;
+constexpr int LogPreferredCharacters = 44;
+// A drop-down list asks for this many characters: the number and the start of its meaning stay in sight on a
+// small screen, and the open list shows every item whole.
+constexpr int ListCharacters = 16;
 
 const QString LineEnd = QStringLiteral("\r\n");
 
@@ -94,6 +104,52 @@ void makeNarrow(QPushButton *button)
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 14);
 }
 
+// A caption or note of a setting row. It asks for the width of its text on one line (a word-wrapping label
+// would ask for a narrower, wrapped shape), or for a preferred width that lines the columns up across tabs;
+// on a narrow window it gives way and takes more lines.
+class RowLabel : public QLabel {
+public:
+    RowLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
+    void setPreferredWidth(int width)
+    {
+        m_preferredWidth = width;
+        updateGeometry();
+    }
+    int oneLineWidth() const
+    {
+        const QMargins frame = contentsMargins();
+        return fontMetrics().size(Qt::TextSingleLine, text()).width() + 2 * margin() + frame.left() + frame.right();
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(oneLineWidth(), m_preferredWidth);
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    int m_preferredWidth = 0;
+};
+
+// Tabs that ask for room for the whole row of their captions, where a tab widget asks only for its page's.
+class SettingsTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        const QSize hint = QTabWidget::sizeHint();
+        return {std::max(hint.width(), tabBar()->sizeHint().width() + frame), hint.height()};
+    }
+};
+
+// The column of the IP box and the log asks only for its minimum width: the tab pages get the window's width
+// first, so that their G and S buttons stay in sight, and the log takes what is left (and all that is spare).
+class LogColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {minimumSizeHint().width(), QWidget::sizeHint().height()}; }
+};
+
 } // namespace
 
 frmMain_usVaro_Tester::frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory makeVaro, QWidget *parent)
@@ -107,8 +163,10 @@ frmMain_usVaro_Tester::frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory m
       m_ucvaro(m_makeVaro())
 {
     showVaroMessagesWith(*m_ucvaro, m_toolkit);
+    m_guard = new ui::WaitGuard(this, [this] { return m_ucvaro->isBusy(); });
     setWindowTitle(QStringLiteral("Form1"));
     buildControls();
+    ui::wheelChangesOnlyFocusedFields(*this);
 }
 
 frmMain_usVaro_Tester::~frmMain_usVaro_Tester() = default;
@@ -118,7 +176,8 @@ void frmMain_usVaro_Tester::placeOnScreen()
     const QRect free = screen()->availableGeometry();
     // Title bar and borders are drawn outside the widget by the window manager.
     const QSize decorations(16, 48);
-    resize(sizeHint().boundedTo(free.size() - decorations));
+    const int logExtra = txt->fontMetrics().averageCharWidth() * (LogPreferredCharacters - LogMinimumCharacters);
+    resize((sizeHint() + QSize(logExtra, 0)).boundedTo(free.size() - decorations));
     const QSize outer = size() + decorations;
     move(free.x() + (free.width() - outer.width()) / 2, free.y() + (free.height() - outer.height()) / 2);
 }
@@ -137,13 +196,14 @@ void frmMain_usVaro_Tester::buildControls()
 
 QWidget *frmMain_usVaro_Tester::buildLeftColumn()
 {
-    auto *column = new QWidget(this);
+    auto *column = new LogColumn(this);
     auto *grid = new QGridLayout(column);
     grid->setContentsMargins(0, 0, 0, 0);
 
     auto *ipLabel = new QLabel(QStringLiteral("IP:"), column);
     txtIP = new QLineEdit(DefaultDeviceAddress, column);
     txtIP->setObjectName(QStringLiteral("txtIP"));
+    txtIP->setMinimumWidth(txtIP->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 12);
     ipLabel->setBuddy(txtIP);
     Command5 = new QPushButton(QStringLiteral("&Select..."), column);
     Command5->setObjectName(QStringLiteral("Command5"));
@@ -158,7 +218,7 @@ QWidget *frmMain_usVaro_Tester::buildLeftColumn()
 
     txt = new LogBox(column);
     txt->setObjectName(QStringLiteral("txt"));
-    txt->setMinimumWidth(LogMinimumWidth);
+    txt->setMinimumWidth(txt->fontMetrics().averageCharWidth() * LogMinimumCharacters);
 
     Command4 = new QPushButton(QStringLiteral("Clear"), column);
     Command4->setObjectName(QStringLiteral("Command4"));
@@ -167,21 +227,23 @@ QWidget *frmMain_usVaro_Tester::buildLeftColumn()
     Command3->setObjectName(QStringLiteral("Command3"));
     connect(Command3, &QPushButton::clicked, this, &frmMain_usVaro_Tester::Command3_Click);
 
+    // "Select..." stands under the IP box rather than beside it, so that the column stays narrow and the
+    // settings pages keep the width on a small screen, with the whole address still in sight.
     grid->addWidget(ipLabel, 0, 0);
     grid->addWidget(txtIP, 0, 1);
-    grid->addWidget(Command5, 0, 2);
-    grid->addWidget(passwordLabel, 1, 0);
-    grid->addWidget(txtLoginPassword, 1, 1);
-    grid->addWidget(txt, 2, 0, 1, 3);
-    grid->addWidget(Command4, 3, 0, 1, 3);
-    grid->addWidget(Command3, 4, 0, 1, 3);
-    grid->setRowStretch(2, 1);
+    grid->addWidget(Command5, 1, 1, Qt::AlignRight);
+    grid->addWidget(passwordLabel, 2, 0);
+    grid->addWidget(txtLoginPassword, 2, 1);
+    grid->addWidget(txt, 3, 0, 1, 2);
+    grid->addWidget(Command4, 4, 0, 1, 2);
+    grid->addWidget(Command3, 5, 0, 1, 2);
+    grid->setRowStretch(3, 1);
     return column;
 }
 
 void frmMain_usVaro_Tester::buildTabs()
 {
-    SSTab1 = new QTabWidget(this);
+    SSTab1 = new SettingsTabs(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     const auto addPage = [this](QWidget *page, const QString &caption) {
         SSTab1->addTab(new PageScrollArea(page, SSTab1), caption);
@@ -206,16 +268,21 @@ QGridLayout *frmMain_usVaro_Tester::makeRowGrid(QWidget *parent)
 }
 
 // Captions and value controls stand in the same columns on every tab and in both frames, so that the
-// eye does not have to find them again after a change of tab.
+// eye does not have to find them again after a change of tab. Captions may wrap on a narrow window.
 void frmMain_usVaro_Tester::alignRowGrids()
 {
-    for (const int column : {CaptionColumn, ValueColumn}) {
+    const auto widest = [this](int column) {
         int width = 0;
         for (QGridLayout *grid : m_rowGrids)
             width = std::max(width, widestInColumn(*grid, column));
-        for (QGridLayout *grid : m_rowGrids)
-            grid->setColumnMinimumWidth(column, width);
-    }
+        return width;
+    };
+    const int captionWidth = widest(CaptionColumn);
+    for (QLabel *caption : m_captions)
+        static_cast<RowLabel *>(caption)->setPreferredWidth(captionWidth);
+    const int valueWidth = widest(ValueColumn);
+    for (QGridLayout *grid : m_rowGrids)
+        grid->setColumnMinimumWidth(ValueColumn, valueWidth);
 }
 
 QWidget *frmMain_usVaro_Tester::buildSettingsPage(Page page)
@@ -293,7 +360,8 @@ void frmMain_usVaro_Tester::addSettingRow(QGridLayout *grid, const SettingRow &r
         addSeparator(grid);
 
     const int r = grid->rowCount();
-    auto *caption = new QLabel(fromLatin1(row.caption), parent);
+    auto *caption = new RowLabel(fromLatin1(row.caption), parent);
+    m_captions.push_back(caption);
     QWidget *value = makeValueControl(row.value, parent);
     caption->setBuddy(value);
     QWidget *second = row.second.name ? makeValueControl(row.second, parent) : nullptr;
@@ -302,7 +370,11 @@ void frmMain_usVaro_Tester::addSettingRow(QGridLayout *grid, const SettingRow &r
 
     grid->addWidget(caption, r, CaptionColumn);
     if (second) {
-        qobject_cast<QComboBox *>(value)->setMinimumContentsLength(3); // room for the number beside the arrow
+        // Together about as wide as one list: room for the one-digit number beside the arrow, and for the short
+        // items of the second.
+        qobject_cast<QComboBox *>(value)->setMinimumContentsLength(1);
+        if (auto *list = qobject_cast<QComboBox *>(second))
+            list->setMinimumContentsLength(ListCharacters / 2);
         auto *pair = new QHBoxLayout;
         pair->addWidget(value);
         pair->addWidget(second, 1);
@@ -321,7 +393,8 @@ void frmMain_usVaro_Tester::addSettingRow(QGridLayout *grid, const SettingRow &r
     grid->addWidget(get, r, GetColumn);
     grid->addWidget(set, r, SetColumn);
     if (row.note) {
-        auto *note = new QLabel(fromLatin1(row.note), parent);
+        // On a narrow window a note takes more lines rather than pushing G and S out of sight.
+        auto *note = new RowLabel(fromLatin1(row.note), parent);
         note->setObjectName(QStringLiteral("Label3"));
         grid->addWidget(note, r, NoteColumn);
     }
@@ -337,6 +410,8 @@ QWidget *frmMain_usVaro_Tester::makeValueControl(const ValueControl &control, QW
     if (name.startsWith(QStringLiteral("cbo"))) {
         auto *list = new QComboBox(parent);
         list->setEditable(false);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(ListCharacters);
         list->addItems(control.values);
         list->setCurrentIndex(-1); // no choice made when the window opens
         widget = list;
@@ -417,31 +492,39 @@ void frmMain_usVaro_Tester::addSeparator(QGridLayout *grid)
 // --- Events ----------------------------------------------------------------------------------------------
 
 // The component serves one exchange at a time: a press that comes while one waits for its reply is
-// ignored rather than started inside it.
-bool frmMain_usVaro_Tester::exchangeRunning() const
+// ignored rather than started inside it. Unexpected errors end the press with a message.
+void frmMain_usVaro_Tester::runGuarded(const std::function<void()> &press)
 {
-    return m_ucvaro->isBusy();
+    m_guard->run([this, &press] { m_toolkit.runGuarded(press); });
+}
+
+void frmMain_usVaro_Tester::closeEvent(QCloseEvent *event)
+{
+    // A press is one login and one command at most: the close waits for them rather than cutting them off.
+    if (!m_guard->mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmMain_usVaro_Tester::Command1_Click(int Index)
 {
-    if (Index < 0 || Index >= Command1Count || exchangeRunning())
+    if (Index < 0 || Index >= Command1Count)
         return;
-    m_toolkit.runGuarded([this, Index] { runSettingCommand(Index); });
+    runGuarded([this, Index] { runSettingCommand(Index); });
 }
 
 void frmMain_usVaro_Tester::Command2_Click(int Index)
 {
-    if (Index < 0 || Index >= int(plainCommands().size()) || exchangeRunning())
+    if (Index < 0 || Index >= int(plainCommands().size()))
         return;
-    m_toolkit.runGuarded([this, Index] { runPlainCommand(Index); });
+    runGuarded([this, Index] { runPlainCommand(Index); });
 }
 
 void frmMain_usVaro_Tester::Command3_Click()
 {
-    if (exchangeRunning())
-        return;
-    m_toolkit.runGuarded([this] { openDeviceManager(0); });
+    runGuarded([this] { openDeviceManager(0); });
 }
 
 void frmMain_usVaro_Tester::Command4_Click()
@@ -451,9 +534,7 @@ void frmMain_usVaro_Tester::Command4_Click()
 
 void frmMain_usVaro_Tester::Command5_Click()
 {
-    if (exchangeRunning())
-        return;
-    m_toolkit.runGuarded([this] { openDeviceManager(1); });
+    runGuarded([this] { openDeviceManager(1); });
 }
 
 void frmMain_usVaro_Tester::chkNotificationBitmask_Click(int Index)
@@ -513,6 +594,7 @@ void frmMain_usVaro_Tester::runSettingCommand(int Index)
     const Call call = boundCall(m_bindings[Index]);
     if (!call)
         return; // nothing is sent, not even the login
+    const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);
     m_ucvaro->setTimeout(CommandTimeout);
     // Its result is not looked at: a refused login shows in the result of the command that follows.
@@ -525,6 +607,7 @@ void frmMain_usVaro_Tester::runPlainCommand(int Index)
 {
     const PlainCommandInputs inputs{txtIP->text(), txtLoginPassword->text(), txtAssignMAC_Address->text(),
                                     txtAssignNewIP->text()};
+    const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);
     m_ucvaro->setTimeout(CommandTimeout);
     plainCommands()[Index].run(*m_ucvaro, inputs);

@@ -16,13 +16,15 @@
 class LogBox;
 class QCheckBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace ui {
 class Toolkit;
-}
+class WaitGuard;
+} // namespace ui
 
 class frmMain_usVaro_Tester : public QWidget {
     Q_OBJECT
@@ -70,6 +72,10 @@ public:
     QLineEdit *txtAssignNewIP = nullptr;
     QLineEdit *txtEstablishConnectionID = nullptr;
 
+protected:
+    // The close box is refused while a command waits for its reply.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // A Command1 button's action with the controls its arguments come from.
     struct Binding {
@@ -96,7 +102,7 @@ private:
     void addConnectionControls(QGridLayout *grid);
     void addSeparator(QGridLayout *grid);
 
-    bool exchangeRunning() const;
+    void runGuarded(const std::function<void()> &press);
     Call boundCall(const Binding &binding);
     void runSettingCommand(int Index);
     void runPlainCommand(int Index);
@@ -109,6 +115,8 @@ private:
     VaroFactory m_makeVaro;
     QString m_addressBookPath;
     std::unique_ptr<ucVaro> m_ucvaro;
+    ui::WaitGuard *m_guard = nullptr;
     std::array<Binding, tester::Command1Count> m_bindings{};
     std::vector<QGridLayout *> m_rowGrids; // the grids of setting rows, lined up by alignRowGrids()
+    std::vector<QLabel *> m_captions;      // the captions of the setting rows
 };

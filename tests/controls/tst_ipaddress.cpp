@@ -1,12 +1,18 @@
 #include "ScriptedToolkit.h"
 #include "ucIP_Address.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,9 +101,16 @@ private slots:
     void resizingKeepsTheFocusWhereItIs();
     void enterAndEscReachTheDialog_data();
     void enterAndEscReachTheDialog();
+    void pasteTakesDigitsOrAWholeAddress_data();
+    void pasteTakesDigitsOrAWholeAddress();
+    void inputMethodTakesOnlyDigits_data();
+    void inputMethodTakesOnlyDigits();
+    void copyGivesTheWholeAddress_data();
+    void copyGivesTheWholeAddress();
 
 private:
     void showAndActivate();
+    QAction *contextMenuAction(QLineEdit *box, const QString &name);
 
     std::unique_ptr<ui::ScriptedToolkit> m_toolkit;
     std::unique_ptr<QWidget> m_window;
@@ -502,6 +515,148 @@ void TestIpAddress::enterAndEscReachTheDialog()
     QCOMPARE(dialog.result(), result);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(control->IP_Address(), QStringLiteral("255.255.255.255"));
+}
+
+QAction *TestIpAddress::contextMenuAction(QLineEdit *box, const QString &name)
+{
+    const QPoint at = box->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+    QApplication::sendEvent(box, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// Whatever the route, the boxes take digits or a whole address and nothing else.
+void TestIpAddress::pasteTakesDigitsOrAWholeAddress_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("address"); // afterwards; "1.2.3.4" (or six parts) before, with "2" selected
+
+    for (const QString route : {"Ctrl+V", "Shift+Insert", "context menu", "drag and drop"}) {
+        const auto row = [&route](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(route + u' ' + name));
+        };
+        row("whole address") << route << 4 << "192.168.1.5"
+                             << "192.168.1.5";
+        row("whole address with blanks and line end") << route << 4 << " 10.0.0.1\n"
+                                                      << "10.0.0.1";
+        row("whole MAC address") << route << 6 << "0.144.226.10.20.30"
+                                 << "0.144.226.10.20.30";
+        row("letters") << route << 4 << "abc"
+                       << "1.2.3.4";
+        row("too few parts") << route << 4 << "10.0.1"
+                             << "1.2.3.4";
+        row("an IP address into MAC boxes") << route << 6 << "10.0.0.1"
+                                            << "1.2.3.4.5.6";
+        row("a part of four digits") << route << 4 << "10.0.0.1000"
+                                     << "1.2.3.4";
+        row("a sign") << route << 4 << "-5"
+                      << "1.2.3.4";
+        row("a colon MAC") << route << 6 << "00:1A:2B:3C:4D:5E"
+                           << "1.2.3.4.5.6";
+        if (route != QStringLiteral("drag and drop")) { // a drop lands where the pointer is, not on the selection
+            row("digits over the selection") << route << 4 << "77"
+                                             << "1.77.3.4";
+            row("digits beyond three") << route << 4 << "1234"
+                                       << "1.2.3.4";
+        }
+    }
+}
+
+void TestIpAddress::pasteTakesDigitsOrAWholeAddress()
+{
+    QFETCH(QString, route);
+    QFETCH(int, digits);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, address);
+
+    m_control->setDigits(digits);
+    m_control->setIP_Address(QStringLiteral("1.2.3.4.5.6"));
+    showAndActivate();
+    m_control->SelDigit(2);
+    QLineEdit *box = m_control->txt[1];
+    QGuiApplication::clipboard()->setText(clipboard);
+
+    if (route == QStringLiteral("Ctrl+V")) {
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == QStringLiteral("Shift+Insert")) {
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (route == QStringLiteral("context menu")) {
+        QAction *paste = contextMenuAction(box, QStringLiteral("edit-paste"));
+        QVERIFY(paste);
+        paste->trigger();
+        QApplication::activePopupWidget()->close();
+    } else {
+        QMimeData data;
+        data.setText(clipboard);
+        const QPoint at = box->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+    }
+
+    QCOMPARE(m_control->IP_Address(), address);
+    QVERIFY(m_toolkit->messages.isEmpty());
+}
+
+void TestIpAddress::inputMethodTakesOnlyDigits_data()
+{
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("a digit") << "7"
+                             << "1.7.3.4";
+    QTest::newRow("a letter") << "x"
+                              << "1.2.3.4";
+    QTest::newRow("a full-width digit") << QString(QChar(0xFF17)) << "1.2.3.4";
+    QTest::newRow("a digit and a dot") << "7."
+                                       << "1.2.3.4";
+}
+
+void TestIpAddress::inputMethodTakesOnlyDigits()
+{
+    QFETCH(QString, committed);
+    QFETCH(QString, address);
+    m_control->setIP_Address(QStringLiteral("1.2.3.4"));
+    showAndActivate();
+    m_control->SelDigit(2);
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(committed);
+    QApplication::sendEvent(m_control->txt[1], &event);
+    QCOMPARE(m_control->IP_Address(), address);
+}
+
+void TestIpAddress::copyGivesTheWholeAddress_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+C") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void TestIpAddress::copyGivesTheWholeAddress()
+{
+    QFETCH(bool, byMenu);
+    m_control->setIP_Address(QStringLiteral("192.168.1.5"));
+    showAndActivate();
+    m_control->SelDigit(3); // one number selected
+    QGuiApplication::clipboard()->clear();
+    if (byMenu) {
+        QAction *copy = contextMenuAction(m_control->txt[2], QStringLiteral("edit-copy"));
+        QVERIFY(copy);
+        copy->trigger();
+        QApplication::activePopupWidget()->close();
+    } else {
+        QTest::keyClick(m_control->txt[2], Qt::Key_C, Qt::ControlModifier);
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.1.5"));
 }
 
 QTEST_MAIN(TestIpAddress)

@@ -2,11 +2,17 @@
 #include "ScriptedToolkit.h"
 #include "frmZanvo_Main.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -42,6 +48,35 @@ struct Window {
     }
 
     bool shown(int button) const { return w->cmd[button]->isVisibleTo(w.get()); }
+
+    void showActive()
+    {
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int i = 0; i < w->lvw->topLevelItemCount(); ++i)
+            texts.append(w->lvw->topLevelItem(i)->text(c));
+        return texts;
+    }
+
+    void clickHeader(int c)
+    {
+        QHeaderView *header = w->lvw->header();
+        const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+};
+
+// Addresses and MACs whose text order differs from their numeric order, names in mixed case.
+const QList<QPair<QByteArray, QString>> Unordered = {
+    {"A0.2.3.4.5.10/1001/1234*/x/press/B", "10.0.0.9"},
+    {"A0.2.3.4.5.9/1001/1234*/x/Hall/A", "10.0.0.100"},
+    {"A0.2.3.4.5.100/1001/1234*/x/gate/C", "10.0.0.10"},
 };
 
 } // namespace
@@ -62,6 +97,17 @@ private slots:
     void doubleClickOutsidePickerDoesNotSelect_data();
     void doubleClickOutsidePickerDoesNotSelect();
     void clickDuringScanIsIgnored();
+    void closeDuringScanIsRefused_data();
+    void closeDuringScanIsRefused();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void opensWithFocusInTheList();
+    void opensCentredOnTheScreenOfItsOpener();
+    void headerClickSortsAndLaterScansKeepIt_data();
+    void headerClickSortsAndLaterScansKeepIt();
+    void columnsStartEqualAndTheUserResizesThem();
+    void cutCellShowsItsTextInATooltip();
+    void wheelOverTheAccessModeWithoutFocusChangesNothing();
 };
 
 void TestMainWindow::loadsWithTitleColumnsAndModes()
@@ -240,6 +286,210 @@ void TestMainWindow::clickDuringScanIsIgnored()
     t.w->cmd_Click(frmZanvo_Main::CmdRefresh);
     QCOMPARE(t.varos.socket->sent.size(), 1);
     QCOMPARE(t.w->statusText(), QStringLiteral("No available devices found!"));
+}
+
+// Esc and the close box during a scan: the manager stays, the scan ends in it, and afterwards it closes.
+void TestMainWindow::closeDuringScanIsRefused_data()
+{
+    QTest::addColumn<bool>("byEsc"); // otherwise the close box
+    QTest::newRow("Esc") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestMainWindow::closeDuringScanIsRefused()
+{
+    QFETCH(bool, byEsc);
+    Window t;
+    t.showActive();
+    const auto closeIt = [&t, byEsc] {
+        if (byEsc)
+            QTest::keyClick(t.w->lvw, Qt::Key_Escape);
+        else
+            t.w->close();
+    };
+    bool shownDuringScan = false;
+    t.varos.socket->onSend = [&](const SentDatagram &) {
+        t.varos.socket->queueReply(EchoA, QStringLiteral("10.0.0.7"));
+        t.varos.clock->schedule(500, [&] {
+            closeIt();
+            t.w->cmd[frmZanvo_Main::CmdRefresh]->click(); // and a second press, which does nothing
+            shownDuringScan = t.w->isVisible();
+        });
+    };
+    t.w->cmd[frmZanvo_Main::CmdRefresh]->click();
+
+    QVERIFY(shownDuringScan);
+    QVERIFY(t.w->isVisible());
+    QCOMPARE(t.varos.socket->sent.size(), 1);
+    QCOMPARE(t.w->lvw->topLevelItemCount(), 1);
+    QCOMPARE(t.w->statusText(), QStringLiteral("Scan completed!"));
+
+    QTest::qWait(20); // nothing closes it later on its own
+    QVERIFY(t.w->isVisible());
+    closeIt();
+    QVERIFY(!t.w->isVisible());
+    QCOMPARE(t.w->result(), int(QDialog::Rejected));
+    QVERIFY(!t.w->IsOK());
+}
+
+void TestMainWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("interfaceMode");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("selects");
+    QTest::addColumn<int>("scans"); // echo commands sent by the Enter
+    QTest::newRow("picker, Refresh: it scans") << 1 << "refresh" << false << 1;
+    QTest::newRow("picker, list: Select") << 1 << "list" << true << 0;
+    QTest::newRow("picker, access mode: nothing") << 1 << "access mode" << false << 0;
+    QTest::newRow("manager, list: nothing") << 0 << "list" << false << 0;
+    QTest::newRow("manager, Refresh: it scans") << 0 << "refresh" << false << 1;
+}
+
+void TestMainWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(int, interfaceMode);
+    QFETCH(QString, focus);
+    QFETCH(bool, selects);
+    QFETCH(int, scans);
+    Window t;
+    t.w->setInterfaceMode(qint16(interfaceMode));
+    t.devicesAnswer({{EchoA, "10.0.0.7"}, {EchoB, "10.0.0.3"}});
+    t.w->ScanDevices();
+    t.showActive();
+    QWidget *target = focus == QStringLiteral("refresh") ? static_cast<QWidget *>(t.w->cmd[frmZanvo_Main::CmdRefresh])
+                      : focus == QStringLiteral("list")  ? static_cast<QWidget *>(t.w->lvw)
+                                                         : static_cast<QWidget *>(t.w->cboAccessMode);
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    t.w->lvw->setCurrentItem(t.w->lvw->topLevelItem(1));
+    const qsizetype sentBefore = t.varos.socket->sent.size();
+
+    QTest::keyClick(target, Qt::Key_Return);
+
+    QCOMPARE(t.varos.socket->sent.size() - sentBefore, scans);
+    QCOMPARE(t.w->IsOK(), selects);
+    QCOMPARE(t.w->isVisible(), !selects);
+    if (selects)
+        QCOMPARE(t.w->IP(), QStringLiteral("10.0.0.3"));
+    QCOMPARE(t.w->cboAccessMode->currentIndex(), 0);
+}
+
+void TestMainWindow::opensWithFocusInTheList()
+{
+    Window t;
+    t.devicesAnswer({{EchoA, "10.0.0.7"}, {EchoB, "10.0.0.3"}});
+    t.showActive();
+    QCOMPARE(QApplication::focusWidget(), t.w->lvw);
+    t.w->cmd_Click(frmZanvo_Main::CmdRefresh);
+    QCOMPARE(t.w->lvw->currentItem(), t.w->lvw->topLevelItem(0));
+    // Arrow keys move in the list; the view stays on the discovered devices.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(t.w->lvw->currentItem(), t.w->lvw->topLevelItem(1));
+    QCOMPARE(t.w->cboAccessMode->currentIndex(), 0);
+}
+
+void TestMainWindow::opensCentredOnTheScreenOfItsOpener()
+{
+    ui::ScriptedToolkit toolkit;
+    FakeVaroFactory varos;
+    QWidget opener;
+    opener.setGeometry(QRect(QPoint(0, 0), QSize(120, 80))); // in a corner: a dialog would go over it
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    frmZanvo_Main w(toolkit, varos.factory(), &opener);
+    w.tmrFirstLoad->stop();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const QRect screen = opener.screen()->availableGeometry();
+    const QPoint offCentre = w.frameGeometry().center() - screen.center();
+    QVERIFY2(offCentre.manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY(screen.contains(w.frameGeometry()));
+}
+
+void TestMainWindow::headerClickSortsAndLaterScansKeepIt_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("ips"); // in the order shown
+    QTest::newRow("MAC by its numbers") << 0 << 1 << QStringList{"10.0.0.100", "10.0.0.9", "10.0.0.10"};
+    QTest::newRow("IP by its numbers") << 1 << 1 << QStringList{"10.0.0.9", "10.0.0.10", "10.0.0.100"};
+    QTest::newRow("IP, second click: descending") << 1 << 2 << QStringList{"10.0.0.100", "10.0.0.10", "10.0.0.9"};
+    QTest::newRow("names alphabetically") << 2 << 1 << QStringList{"10.0.0.10", "10.0.0.100", "10.0.0.9"};
+}
+
+void TestMainWindow::headerClickSortsAndLaterScansKeepIt()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, ips);
+    Window t;
+    t.devicesAnswer(Unordered);
+    t.w->ScanDevices();
+    t.showActive();
+    QCOMPARE(t.column(1), (QStringList{"10.0.0.9", "10.0.0.100", "10.0.0.10"})); // reply order at first
+
+    for (int i = 0; i < clicks; ++i)
+        t.clickHeader(column);
+    QCOMPARE(t.column(1), ips);
+
+    // The next scan gets the replies in another order; the list keeps the user's order, first row current.
+    t.devicesAnswer({Unordered[2], Unordered[0], Unordered[1]});
+    t.w->cmd_Click(frmZanvo_Main::CmdRefresh);
+    QCOMPARE(t.column(1), ips);
+    QCOMPARE(t.w->lvw->currentItem(), t.w->lvw->topLevelItem(0));
+    QCOMPARE(t.w->SelectedDeviceIP(), ips.first());
+}
+
+void TestMainWindow::columnsStartEqualAndTheUserResizesThem()
+{
+    Window t;
+    t.showActive();
+    QHeaderView *header = t.w->lvw->header();
+    const int third = t.w->lvw->viewport()->width() / 3;
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(header->sectionResizeMode(c), QHeaderView::Interactive);
+        QVERIFY2(qAbs(header->sectionSize(c) - third) <= 2, qPrintable(QString::number(header->sectionSize(c))));
+    }
+    header->resizeSection(0, third / 2); // as a drag of the divider does
+    t.w->lvw->resize(t.w->lvw->width() - 10, t.w->lvw->height());
+    QCOMPARE(header->sectionSize(0), third / 2);
+}
+
+void TestMainWindow::cutCellShowsItsTextInATooltip()
+{
+    Window t;
+    t.devicesAnswer({{"A0.2.3.4.5.6/1001/1234*/x/Workshop/Conveyor", "10.0.0.7"}});
+    t.w->ScanDevices();
+    t.showActive();
+    QTreeWidget *list = t.w->lvw;
+    list->header()->resizeSection(0, 30); // the MAC no longer fits
+
+    const auto tooltipAt = [list](int column) {
+        QToolTip::hideText();
+        const QPoint at = list->visualItemRect(list->topLevelItem(0)).topLeft() +
+                          QPoint(list->header()->sectionViewportPosition(column) + 5, 5);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tooltipAt(1), QString()); // the whole address is in sight
+    QCOMPARE(tooltipAt(0), QStringLiteral("0.2.3.4.5.6"));
+}
+
+void TestMainWindow::wheelOverTheAccessModeWithoutFocusChangesNothing()
+{
+    Window t;
+    t.showActive();
+    QVERIFY(!t.w->cboAccessMode->hasFocus());
+    const QPointF at = QPointF(t.w->cboAccessMode->rect().center());
+    QWheelEvent roll(at, t.w->cboAccessMode->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&roll); // as from the mouse
+    QApplication::instance()->notify(t.w->cboAccessMode, &roll);
+    QCOMPARE(t.w->cboAccessMode->currentIndex(), 0);
+    QVERIFY(t.w->lvw->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -10,9 +10,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -135,6 +139,11 @@ private slots:
     void refusedLoginIsNotLoggedByItself();
     void busyPointerDuringEachPress();
     void pressDuringAnExchangeIsIgnored();
+    void closeDuringAnExchangeIsRefused();
+    void wheelChangesAListOnlyWithFocus_data();
+    void wheelChangesAListOnlyWithFocus();
+    void narrowWindowKeepsGAndSInSight_data();
+    void narrowWindowKeepsGAndSInSight();
     void numberArguments_data();
     void numberArguments();
     void bitmaskBoxesShowTheirSum_data();
@@ -462,6 +471,103 @@ void TestTester::pressDuringAnExchangeIsIgnored()
     press(stand.window, Command1, 46);
     QCOMPARE(stand.sentPayloads(), QByteArrayList({Login, "GBR"}));
     QCOMPARE(stand.log(), QStringLiteral("Error Code: -1\r\n"));
+}
+
+void TestTester::closeDuringAnExchangeIsRefused()
+{
+    Stand stand;
+    stand.window.show();
+    bool closedDuringWait = true;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        if (d.payload == "GBR") // its reply never comes; meanwhile the user closes the window
+            stand.clock().schedule(100, [&] { closedDuringWait = stand.window.close(); });
+        else
+            stand.socket().queueReply("A", Device);
+    };
+    press(stand.window, Command1, 46);
+    QVERIFY(!closedDuringWait);
+    QVERIFY(stand.window.isVisible());
+    QCOMPARE(stand.log(), QStringLiteral("Error Code: -1\r\n"));
+    QVERIFY(stand.window.close()); // once the exchange is over
+}
+
+// A wheel roll over a list without focus scrolls the page, and leaves the value alone (S would otherwise
+// send a value nobody chose).
+void TestTester::wheelChangesAListOnlyWithFocus_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("index"); // afterwards, from 0
+    QTest::newRow("DHCP without focus") << "cboDHCP" << 0 << false << 0;
+    QTest::newRow("DHCP with focus") << "cboDHCP" << 0 << true << 1;
+    QTest::newRow("baud rate without focus") << "cboBaudrate" << 1 << false << 0;
+    QTest::newRow("on-the-fly parity without focus") << "cboParity_P" << 4 << false << 0;
+}
+
+void TestTester::wheelChangesAListOnlyWithFocus()
+{
+    QFETCH(QString, list);
+    QFETCH(int, tab);
+    QFETCH(bool, focused);
+    QFETCH(int, index);
+    Stand stand;
+    stand.window.resize(900, 260); // the page is taller than its tab: it can scroll
+    stand.window.SSTab1->setCurrentIndex(tab);
+    stand.window.show();
+    stand.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&stand.window));
+    auto *box = stand.window.findChild<QComboBox *>(list);
+    QVERIFY(box);
+    box->setCurrentIndex(0);
+    if (focused)
+        box->setFocus();
+    else
+        stand.window.txtIP->setFocus();
+    auto *page = qobject_cast<QScrollArea *>(stand.window.SSTab1->currentWidget());
+    QVERIFY(page);
+    page->ensureWidgetVisible(box);
+    const int scrolledBefore = page->verticalScrollBar()->value();
+    QVERIFY(page->verticalScrollBar()->maximum() > scrolledBefore);
+
+    const QPointF at = QPointF(box->rect().center());
+    QWheelEvent roll(at, box->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
+    QSpontaneKeyEvent::setSpontaneous(&roll); // as from the mouse: only those travel on to the parents
+    QApplication::instance()->notify(box, &roll);
+
+    QCOMPARE(box->currentIndex(), index);
+    QCOMPARE(box->hasFocus(), focused);
+    QCOMPARE(page->verticalScrollBar()->value() > scrolledBefore, !focused);
+}
+
+// On a small window the settings keep their G and S buttons in sight; the log gives up its width first.
+void TestTester::narrowWindowKeepsGAndSInSight_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Network Settings") << 0;
+    QTest::newRow("Setial Settings") << 1;
+    QTest::newRow("Outbound packets") << 2;
+}
+
+void TestTester::narrowWindowKeepsGAndSInSight()
+{
+    QFETCH(int, tab);
+    Stand stand;
+    stand.window.SSTab1->setCurrentIndex(tab);
+    stand.window.resize(700, 500);
+    stand.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stand.window));
+    auto *page = qobject_cast<QScrollArea *>(stand.window.SSTab1->currentWidget());
+    QVERIFY(page);
+    QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+    for (QPushButton *button : stand.window.Command1) {
+        if (!page->widget()->isAncestorOf(button))
+            continue;
+        const int right = button->mapTo(page->viewport(), QPoint(button->width(), 0)).x();
+        QVERIFY2(right <= page->viewport()->width(), qPrintable(button->objectName()));
+    }
+    QVERIFY(stand.window.txt->width() >= stand.window.txt->minimumWidth());
 }
 
 void TestTester::numberArguments_data()

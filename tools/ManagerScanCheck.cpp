@@ -1,17 +1,15 @@
 #include "ManagerScanCheck.h"
 
+#include "Pictures.h"
 #include "frmZanvo_Main.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
 
-int scanAndReport(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *parent,
-                  const QString &screenshotDirectory)
+int scanAndReport(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *parent, const Pictures &pictures)
 {
     frmZanvo_Main manager(toolkit, makeVaro, parent);
     manager.tmrFirstLoad->stop(); // scanned here instead, so that the result is known when it ends
@@ -26,10 +24,11 @@ int scanAndReport(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *pa
     }
     std::fflush(stdout);
 
-    if (!screenshotDirectory.isEmpty()) {
-        QCoreApplication::processEvents(); // paint the list and the status text first
-        QDir().mkpath(screenshotDirectory);
-        manager.grab().save(QDir(screenshotDirectory).filePath(QStringLiteral("manager-main-window.png")));
+    if (pictures.wanted()) {
+        const bool saved = pictures.save(manager, pictures.wholeScreen ? QStringLiteral("screen-manager.png")
+                                                                       : QStringLiteral("manager-main-window.png"));
+        if (!saved)
+            return 1;
     }
     return list.topLevelItemCount() > 0 ? 0 : 3;
 }

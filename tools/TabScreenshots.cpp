@@ -1,10 +1,8 @@
 #include "TabScreenshots.h"
 
+#include "Pictures.h"
 #include "frmMain_usVaro_Tester.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -22,17 +20,15 @@ QString fileNamePart(const QString &caption)
 
 } // namespace
 
-bool saveTabScreenshots(frmMain_usVaro_Tester &window, const QString &directory)
+bool saveTabScreenshots(frmMain_usVaro_Tester &window, const Pictures &pictures)
 {
-    if (!QDir().mkpath(directory))
-        return false;
     bool allSaved = true;
     QTabWidget &tabs = *window.SSTab1;
+    const QString prefix = pictures.wholeScreen ? QStringLiteral("screen-tester") : QStringLiteral("tester");
     for (int i = 0; i < tabs.count(); ++i) {
         tabs.setCurrentIndex(i);
-        QCoreApplication::processEvents(); // lay out and paint the page now in front
-        const QString name = QStringLiteral("tester-%1-%2.png").arg(i + 1).arg(fileNamePart(tabs.tabText(i)));
-        allSaved = window.grab().save(QDir(directory).filePath(name)) && allSaved;
+        const QString name = QStringLiteral("%1-%2-%3.png").arg(prefix).arg(i + 1).arg(fileNamePart(tabs.tabText(i)));
+        allSaved = pictures.save(window, name) && allSaved;
     }
     tabs.setCurrentIndex(0);
     return allSaved;
