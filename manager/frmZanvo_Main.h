@@ -3,6 +3,7 @@
 // echo (or kept in the address book) and starts every device operation on the selected row. Also serves
 // as a picker: in interface mode 1 its "Select" button hands the selected device's IP address back.
 
+#include "EchoStatusReplies.h"
 #include "ucVaro.h"
 
 #include <QDialog>
@@ -59,6 +60,7 @@ public:
     void SelectDevice();
     QString SelectedDeviceIP() const;
     QString statusText() const;
+    static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
     void cmd_Click(int Index);
 
     // --- Controls ----------------------------------------------------------------------------------

@@ -96,6 +96,7 @@ private:
     bool exchangeRunning() const;
     Call boundCall(const Binding &binding);
     void runSettingCommand(int Index);
+    bool loginNotSent() const;
     void runPlainCommand(int Index);
     void openDeviceManager(qint16 interfaceMode);
     enum class LogAs { Plain, Secret };
