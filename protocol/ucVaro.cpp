@@ -17,6 +17,15 @@ namespace {
 constexpr qint32 PollIntervalMs = 10;
 constexpr int EventPassesPerPause = 6;
 constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData with their status letter
+// Copies of a datagram (a device or network that duplicates) follow it within moments; one that looks like a
+// reply this recent may be such a copy.
+constexpr qint32 CopyWindowMs = 30;
+
+// Milliseconds from `earlier` to `later` on the wrapping 32-bit tick counter.
+qint32 ticksBetween(qint32 earlier, qint32 later)
+{
+    return qint32(quint32(later) - quint32(earlier));
+}
 
 // Marks the component busy for the length of a command and restores the previous state afterwards, so
 // that a command started from inside another's wait does not clear the outer one's flag.
@@ -172,6 +181,7 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
     m_errorDetail.clear();
     m_lostReplies = 0;
     m_replyTaken = true; // nothing counts as this command's reply before it is sent
+    m_heldReply.reset();
     const QString text = code + name + value;
     if (const QString why = whyNotSendable(text); !why.isEmpty()) {
         refuseText(why);
@@ -363,8 +373,14 @@ void ucVaro::WaitReply()
 {
     try {
         m_errCode = ErrSuccess;
+        const bool arrived = waitUpToTimeout([this] {
+            takeHeldReplyWhenDue(false);
+            return !m_replyBuffer.isEmpty();
+        });
+        if (!arrived)
+            takeHeldReplyWhenDue(true);
         QString reply;
-        if (waitUpToTimeout([this] { return !m_replyBuffer.isEmpty(); }))
+        if (!m_replyBuffer.isEmpty())
             reply = m_replyBuffer;
         else
             m_errCode = ErrTimeout;
@@ -403,7 +419,9 @@ void ucVaro::takeBroadcastReply(const QByteArray &payload, const QString &sender
 }
 
 // The first datagram from the addressed host is the reply; copies of it are dropped. A reply owed by an
-// earlier send that arrives once this command has its reply is discarded.
+// earlier send that arrives once this command has its reply is discarded. A datagram equal to one that host
+// sent moments ago may be a copy of it that arrived after this command went out: it is held until those
+// moments have passed, and a different datagram arriving meanwhile is the reply instead.
 void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
 {
     const auto owed = m_owed.find(sender);
@@ -413,16 +431,58 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
     }
     if (payload.isEmpty())
         return;
-    --owed->count;
     if (m_replyTaken) {
+        --owed->count;
+        rememberConsumed(sender, payload);
         qCInfo(lcVaro).noquote() << "discarded a late reply from" << sender << ":" << QString::fromLatin1(payload);
         if (owed->count == 0)
             m_clock->wake();
         return;
     }
+    if (const std::optional<qint32> at = recentlyConsumed(sender, payload)) {
+        if (!m_heldReply)
+            m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
+        return;
+    }
+    takeReply(payload, sender);
+}
+
+void ucVaro::takeReply(const QByteArray &payload, const QString &sender)
+{
+    const auto owed = m_owed.find(sender);
+    if (owed != m_owed.end() && owed->count > 0)
+        --owed->count;
     m_replyTaken = true;
+    m_heldReply.reset();
     m_replyBuffer = storedText(payload, sender);
+    rememberConsumed(sender, payload);
     m_clock->wake();
+}
+
+// A held datagram becomes the reply once nothing else came while its original's copies could still arrive.
+void ucVaro::takeHeldReplyWhenDue(bool timedOut)
+{
+    if (m_heldReply && (timedOut || ticksBetween(m_heldReply->until, m_clock->ticks()) >= 0)) {
+        const HeldReply held = *m_heldReply;
+        takeReply(held.payload, held.sender);
+    }
+}
+
+void ucVaro::rememberConsumed(const QString &sender, const QByteArray &payload)
+{
+    const qint32 now = m_clock->ticks();
+    m_recent.removeIf([now](const Consumed &c) { return ticksBetween(c.at, now) > CopyWindowMs; });
+    m_recent.append({sender, payload, now});
+}
+
+std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByteArray &payload) const
+{
+    const qint32 now = m_clock->ticks();
+    for (const Consumed &c : m_recent) {
+        if (c.sender == sender && c.payload == payload && ticksBetween(c.at, now) <= CopyWindowMs)
+            return c.at;
+    }
+    return std::nullopt;
 }
 
 // A host that owes a reply to a command that timed out may send it while the component talks to another.

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ucVaro;
 
@@ -217,6 +218,18 @@ private:
         QByteArray command;
         int count = 0;
     };
+    // A datagram from a host taken as a reply (or discarded as a late one), and when.
+    struct Consumed {
+        QString sender;
+        QByteArray payload;
+        qint32 at = 0;
+    };
+    // A datagram that may be a copy of a reply just consumed, waiting to see whether the real reply follows.
+    struct HeldReply {
+        QByteArray payload;
+        QString sender;
+        qint32 until = 0;
+    };
 
     void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply, qint32 preWait);
     void refuseText(const QString &why);
@@ -235,6 +248,10 @@ private:
     void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
     void takeBroadcastReply(const QByteArray &payload, const QString &sender);
     void takeDirectedReply(const QByteArray &payload, const QString &sender);
+    void takeReply(const QByteArray &payload, const QString &sender);
+    void takeHeldReplyWhenDue(bool timedOut);
+    void rememberConsumed(const QString &sender, const QByteArray &payload);
+    std::optional<qint32> recentlyConsumed(const QString &sender, const QByteArray &payload) const;
     void noteDatagramFromElsewhere(const QString &sender);
     QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
@@ -258,4 +275,6 @@ private:
     bool m_lookUpTimedOut = false;      // the name service did not answer within the time-out
     bool m_acceptAnySender = true;      // the remote host is a broadcast address
     QHash<QString, OwedReplies> m_owed; // by dotted host address
+    QList<Consumed> m_recent;           // of the last moments, to recognise copies
+    std::optional<HeldReply> m_heldReply;
 };

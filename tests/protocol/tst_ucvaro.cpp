@@ -55,6 +55,7 @@ private slots:
     void echoErrorLetterInRecord();
     void copiesOfAReplyAreDropped_data();
     void copiesOfAReplyAreDropped();
+    void identicalRepliesInARowAreReplies();
     void lateReplyIsNotTakenForAnotherCommand_data();
     void lateReplyIsNotTakenForAnotherCommand();
     void getDataEmptiesTheBuffer();
@@ -449,14 +450,15 @@ void TestUcVaro::echoErrorLetterInRecord()
 }
 
 // A device (or the network) that sends every reply three times: the first is the reply, the copies are
-// neither glued to it nor taken for the reply of the next command. (A copy that arrives only after the next
-// command has gone out cannot be told from that command's reply: the protocol has no request number.)
+// neither glued to it nor taken for the reply of the next command, also when they arrive after the next
+// command went out (copies follow their original within moments).
 void TestUcVaro::copiesOfAReplyAreDropped_data()
 {
     QTest::addColumn<QList<int>>("copiesAfterMs"); // when each copy follows its reply
     QTest::addColumn<int>("pauseMs");              // between the two commands
     QTest::newRow("with the reply") << QList<int>{0, 0} << 0;
-    QTest::newRow("after the command ended") << QList<int>{20, 500} << 1000;
+    QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0;
+    QTest::newRow("between the commands") << QList<int>{20, 500} << 1000;
 }
 
 void TestUcVaro::copiesOfAReplyAreDropped()
@@ -507,6 +509,28 @@ void TestUcVaro::lateReplyWaitsForNextGetData()
     rig.socket->deliver("A4", Device);
     rig.varo.G_Parity(Device); // a send empties the buffer
     QCOMPARE(rig.varo.GetData(), QString());
+}
+
+// A datagram equal to the reply just taken may be a late copy of it: it is held for the moments in which
+// copies arrive, then taken as the reply when nothing else came.
+void TestUcVaro::identicalRepliesInARowAreReplies()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
+    };
+    rig.varo.G_DHCP(Device);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QCOMPARE(rig.clock->elapsed(), 2);
+    rig.varo.G_BroadcastUDP(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QVERIFY2(rig.clock->elapsed() <= 2 + 30 + 10, qPrintable(QString::number(rig.clock->elapsed())));
+    rig.clock->idle(100);
+    rig.clock->resetElapsed();
+    rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QCOMPARE(rig.clock->elapsed(), 2);
 }
 
 // The device answers the first command late (after its 3 s time-out) and later ones after 100 ms. A
