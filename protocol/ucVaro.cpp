@@ -19,7 +19,7 @@ constexpr int EventPassesPerPause = 6;
 constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData with their status letter
 // Copies of a datagram (a device or network that duplicates) follow it within moments; one that looks like a
 // reply this recent may be such a copy.
-constexpr qint32 CopyWindowMs = 30;
+constexpr qint32 CopyWindowMs = 20;
 
 // Milliseconds from `earlier` to `later` on the wrapping 32-bit tick counter.
 qint32 ticksBetween(qint32 earlier, qint32 later)
@@ -477,10 +477,11 @@ void ucVaro::rememberConsumed(const QString &sender, const QByteArray &payload)
 
 std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByteArray &payload) const
 {
+    // The latest such datagram: its copies are the last to come.
     const qint32 now = m_clock->ticks();
-    for (const Consumed &c : m_recent) {
-        if (c.sender == sender && c.payload == payload && ticksBetween(c.at, now) <= CopyWindowMs)
-            return c.at;
+    for (auto c = m_recent.crbegin(); c != m_recent.crend(); ++c) {
+        if (c->sender == sender && c->payload == payload && ticksBetween(c->at, now) <= CopyWindowMs)
+            return c->at;
     }
     return std::nullopt;
 }

@@ -525,7 +525,7 @@ void TestUcVaro::identicalRepliesInARowAreReplies()
     rig.varo.G_BroadcastUDP(Device);
     QCOMPARE(rig.varo.ErrCode(), 0);
     QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QVERIFY2(rig.clock->elapsed() <= 2 + 30 + 10, qPrintable(QString::number(rig.clock->elapsed())));
+    QVERIFY2(rig.clock->elapsed() <= 2 + 20 + 10, qPrintable(QString::number(rig.clock->elapsed())));
     rig.clock->idle(100);
     rig.clock->resetElapsed();
     rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
