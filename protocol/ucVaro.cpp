@@ -21,6 +21,14 @@ constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData wi
 // reply this recent may be such a copy.
 constexpr qint32 CopyWindowMs = 20;
 
+// What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
+// name. Values stay out, since logins and password settings carry passwords.
+QByteArray commandForLog(const QByteArray &payload)
+{
+    const bool named = payload.startsWith('G') || payload.startsWith('S') || payload.startsWith('P');
+    return payload.left(named ? 3 : 1);
+}
+
 // Milliseconds from `earlier` to `later` on the wrapping 32-bit tick counter.
 qint32 ticksBetween(qint32 earlier, qint32 later)
 {
@@ -279,10 +287,11 @@ void ucVaro::letLateRepliesLand(const QByteArray &payload)
     const auto owed = m_owed.constFind(host);
     if (owed == m_owed.cend() || owed->count == 0 || owed->command == payload)
         return;
-    qCInfo(lcVaro) << "waiting for the late reply of" << owed->command << "from" << host << "before sending" << payload;
+    qCInfo(lcVaro) << "waiting for the late reply of" << commandForLog(owed->command) << "from" << host
+                   << "before sending" << commandForLog(payload);
     const bool landed = waitUpToTimeout([this, &host] { return m_owed.value(host).count == 0; });
     if (!landed)
-        qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << payload;
+        qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
     m_owed.remove(host); // whatever is still owed is given up
 }
 
@@ -434,12 +443,14 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
     if (m_replyTaken) {
         --owed->count;
         rememberConsumed(sender, payload);
-        qCInfo(lcVaro).noquote() << "discarded a late reply from" << sender << ":" << QString::fromLatin1(payload);
+        qCInfo(lcVaro) << "discarded a late reply from" << sender << "with status letter" << payload.left(1) << "and"
+                       << payload.size() << "bytes";
         if (owed->count == 0)
             m_clock->wake();
         return;
     }
-    if (const std::optional<qint32> at = recentlyConsumed(sender, payload)) {
+    // Held only while a command waits, which resolves it; a late reply between commands lands at once.
+    if (const std::optional<qint32> at = m_busy ? recentlyConsumed(sender, payload) : std::nullopt) {
         if (!m_heldReply)
             m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
         return;
