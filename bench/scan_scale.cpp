@@ -1,8 +1,11 @@
-// How a broadcast scan scales with the number of devices: one simulator plays N devices (100, then 1000,
-// or the counts given as arguments) in the private test network, and the component scans them with one
-// broadcast echo read by ParseEchoList. Prints how many were listed, the scan's wall time (the goal is
-// the 2 s pre-wait plus one 10 ms poll, within 5 %) and the processor time of this process and of the
-// simulator. Run it as: scripts/with-test-network build/bench/scan_scale
+// How a broadcast scan scales with the number of devices: one simulator plays N devices in the private test
+// network, and the component scans them with one broadcast echo read by ParseEchoScan, as the main window
+// does. Cases: 100 and 1000 devices, then 1000 devices each answering with the largest datagram (65,507
+// bytes, the simulator's oversize fault). Counts given as arguments replace the first two; "huge:N" adds
+// N devices with the largest replies. Prints how many were listed, how many replies the system dropped
+// (the component reports them; none may vanish silently), the scan's wall time (the goal is the 2 s
+// pre-wait within 5 %) and the processor time of this process and of the simulator.
+// Run it as: scripts/with-test-network build/bench/scan_scale
 
 #include "EchoStatusReplies.h"
 #include "ucVaro.h"
@@ -21,7 +24,13 @@
 
 namespace {
 
-constexpr double GoalSeconds = 2.010 * 1.05; // pre-wait + one poll, +5 %
+constexpr double GoalSeconds = 2.000 * 1.05; // the pre-wait, +5 %
+constexpr int LargestDatagram = 65507;
+
+struct Case {
+    int devices = 0;
+    int replyBytes = 0; // 0: the devices' normal echo replies
+};
 
 double processCpuSeconds()
 {
@@ -49,10 +58,13 @@ bool insideTestNetwork()
            QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("198.18.0.1")));
 }
 
-bool startSimulator(QProcess &sim, int devices)
+bool startSimulator(QProcess &sim, const Case &c)
 {
     const QString path = QStringLiteral(VARO_SIM_PATH);
-    sim.start(path, {QStringLiteral("--devices"), QString::number(devices)});
+    QStringList arguments{QStringLiteral("--devices"), QString::number(c.devices)};
+    if (c.replyBytes > 0)
+        arguments << QStringLiteral("--oversize") << QString::number(c.replyBytes);
+    sim.start(path, arguments);
     QDeadlineTimer deadline(30000);
     QByteArray output;
     while (sim.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
@@ -65,10 +77,10 @@ bool startSimulator(QProcess &sim, int devices)
     return false;
 }
 
-void scan(int devices)
+void scan(const Case &c)
 {
     QProcess sim;
-    if (!startSimulator(sim, devices))
+    if (!startSimulator(sim, c))
         return;
     const double simCpuStart = childCpuSeconds(sim.processId());
 
@@ -77,16 +89,25 @@ void scan(int devices)
     const double cpuStart = processCpuSeconds();
     wall.start();
     varo.C_Echo();
-    const QList<EchoListEntry> entries = ParseEchoList(varo.GetData());
+    const double waitSeconds = double(wall.nsecsElapsed()) / 1e9;
+    const QString text = varo.GetData();
+    const EchoScan found = ParseEchoScan(text);
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = processCpuSeconds() - cpuStart;
     const double simCpu = childCpuSeconds(sim.processId()) - simCpuStart;
 
     QSet<QString> distinct;
-    for (const EchoListEntry &e : entries)
+    for (const EchoListEntry &e : found.devices)
         distinct.insert(e.SenderIP);
-    std::printf("listed %lld/%d\n", qlonglong(distinct.size()), devices);
-    std::printf("  entries %lld, ErrCode %d\n", qlonglong(entries.size()), varo.ErrCode());
+    if (c.replyBytes > 0)
+        std::printf("%d devices answering %d bytes each\n", c.devices, c.replyBytes);
+    else
+        std::printf("%d devices\n", c.devices);
+    std::printf("  listed %lld/%d, lost (reported) %d, duplicates %lld, unreadable %lld, ErrCode %d\n",
+                qlonglong(distinct.size()), c.devices, varo.LostReplies(), qlonglong(found.duplicates),
+                qlonglong(found.unreadable), varo.ErrCode());
+    std::printf("  reply text %.1f MB; wait %.3f s, reading %.3f s\n", double(text.size()) / 1e6, waitSeconds,
+                wallSeconds - waitSeconds);
     std::printf("  scan wall %.3f s (goal <= %.3f s: %s)\n", wallSeconds, GoalSeconds,
                 wallSeconds <= GoalSeconds ? "met" : "missed");
     std::printf("  scan cpu %.4f s (this process), simulator cpu %.3f s\n", cpuSeconds, simCpu);
@@ -106,12 +127,16 @@ int main(int argc, char **argv)
                              "e.g. scripts/with-test-network build/bench/scan_scale\n");
         return 2;
     }
-    QList<int> counts;
-    for (const QString &arg : QCoreApplication::arguments().mid(1))
-        counts.append(arg.toInt());
-    if (counts.isEmpty())
-        counts = {100, 1000};
-    for (int devices : counts)
-        scan(devices);
+    QList<Case> cases;
+    for (const QString &arg : QCoreApplication::arguments().mid(1)) {
+        if (arg.startsWith(QStringLiteral("huge:")))
+            cases.append({arg.mid(5).toInt(), LargestDatagram});
+        else
+            cases.append({arg.toInt(), 0});
+    }
+    if (cases.isEmpty())
+        cases = {{100, 0}, {1000, 0}, {1000, LargestDatagram}};
+    for (const Case &c : cases)
+        scan(c);
     return 0;
 }

@@ -83,6 +83,38 @@ qsizetype decimalPrefixLength(const QString &s)
     return i;
 }
 
+// Power of ten of the leading digit of a well-formed decimal number: 2 for "123.4", -3 for "0.00123",
+// 400 for "1e400". Saturates instead of overflowing on absurd exponents.
+qint64 decimalMagnitude(const QString &number)
+{
+    qsizetype i = (number.startsWith(u'+') || number.startsWith(u'-')) ? 1 : 0;
+    qint64 magnitude = 0;
+    bool significant = false;
+    qint64 integerDigits = 0;
+    for (; i < number.size() && number[i].isDigit(); ++i) {
+        significant = significant || number[i] != u'0';
+        if (significant)
+            ++integerDigits;
+    }
+    if (significant) {
+        magnitude = integerDigits - 1;
+    } else if (i < number.size() && number[i] == u'.') {
+        qint64 zeros = 0;
+        for (++i; i < number.size() && number[i] == u'0'; ++i)
+            ++zeros;
+        magnitude = -zeros - 1;
+    }
+    const qsizetype e = number.indexOf(u'e', 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        const QString exponent = number.mid(e + 1);
+        bool ok = false;
+        const qint64 value = exponent.toLongLong(&ok);
+        // Too many digits to hold: far beyond any double either way.
+        magnitude += ok ? value : (exponent.startsWith(u'-') ? -1000000 : 1000000);
+    }
+    return magnitude;
+}
+
 double readDecimal(const QString &s)
 {
     const qsizetype n = decimalPrefixLength(s);
@@ -95,7 +127,13 @@ double readDecimal(const QString &s)
     }
     bool ok = false;
     const double value = number.toDouble(&ok);
-    return ok ? value : 0;
+    if (ok)
+        return value;
+    // The text is a number, so it failed for its size: too large to hold reads as infinite (out of every
+    // range, never 0), too small as 0.
+    if (decimalMagnitude(number) < 0)
+        return 0;
+    return number.startsWith(u'-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 } // namespace

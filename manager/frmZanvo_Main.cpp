@@ -409,14 +409,35 @@ void frmZanvo_Main::ScanDevices()
     lvw->clear();
 
     m_varo->C_Echo();
-    if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
-        for (const EchoListEntry &entry : ParseEchoList(m_varo->GetData()))
-            new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
-    }
+    // Every record that reads as a device is listed, whatever the first record's status letter set
+    // ErrCode to; after a time-out or a failed send there are none.
+    const EchoScan scan = ParseEchoScan(m_varo->GetData());
+    for (const EchoListEntry &entry : scan.devices)
+        new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
     makeFirstRowCurrent(lvw);
 
-    setStatusText(lvw->topLevelItemCount() > 0 ? QStringLiteral("Scan completed!")
-                                               : QStringLiteral("No available devices found!"));
+    setStatusText(scanSummary(scan, m_varo->LostReplies()));
+}
+
+// "Scan completed!" or "No available devices found!", followed by what the list leaves out, e.g.
+// "Scan completed! (1 reply could not be read)".
+QString frmZanvo_Main::scanSummary(const EchoScan &scan, qint32 lostReplies)
+{
+    const auto count = [](qsizetype n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QStringList notes;
+    if (scan.duplicates > 0)
+        notes << count(scan.duplicates, "duplicate reply left out", "duplicate replies left out");
+    if (scan.unreadable > 0)
+        notes << count(scan.unreadable, "reply could not be read", "replies could not be read");
+    if (lostReplies > 0)
+        notes << count(lostReplies, "reply lost in a full receive buffer", "replies lost in a full receive buffer");
+    QString text =
+        scan.devices.isEmpty() ? QStringLiteral("No available devices found!") : QStringLiteral("Scan completed!");
+    if (!notes.isEmpty())
+        text += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
+    return text;
 }
 
 void frmZanvo_Main::SelectDevice()

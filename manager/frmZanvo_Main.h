@@ -5,6 +5,7 @@
 
 #include "AddressBookFile.h"
 #include "MultiEchoRequest.h"
+#include "EchoStatusReplies.h"
 #include "ucVaro.h"
 
 #include <QDialog>
@@ -84,6 +85,7 @@ public:
     void ShowRoutingStatus();
     QString SelectedDeviceIP() const;
     QString statusText() const;
+    static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
     void cmd_Click(int Index);
 
     // --- Address book (access mode 1) -----------------------------------------------------------------

@@ -2,6 +2,14 @@
 
 DatagramSocket::~DatagramSocket() = default;
 
+std::optional<QHostAddress> ipv4Literal(const QString &host)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol)
+        return literal;
+    return std::nullopt;
+}
+
 QString dottedIPv4(const QHostAddress &address)
 {
     bool isV4 = false;

@@ -1,12 +1,16 @@
 #pragma once
-// The one seam between the protocol component and the network: send a datagram, hear datagrams arrive.
-// The real implementation is UdpDatagramSocket; tests substitute a fake that records and replays.
+// The one seam between the protocol component and the network: send a datagram, hear datagrams arrive,
+// look up host names without blocking. The real implementation is UdpDatagramSocket; tests substitute a
+// fake that records and replays.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 struct SendResult {
     bool ok = true;
@@ -27,15 +31,19 @@ constexpr qint32 HostNotFound = 11001;
 class DatagramSocket : public QObject {
     Q_OBJECT
 public:
+    using LookUpDone = std::function<void(const QList<QHostAddress> &ipv4Addresses)>;
+
     using QObject::QObject;
     ~DatagramSocket() override;
 
     // Sends one datagram; binds to a free local port on first use so that replies come back to it.
     virtual SendResult send(const QHostAddress &host, quint16 port, const QByteArray &payload) = 0;
 
-    // The IPv4 addresses a host text stands for: a dotted address as is, a name as the resolver answers.
-    // Empty when it cannot be resolved.
-    virtual QList<QHostAddress> resolve(const QString &host) = 0;
+    // Starts looking up the IPv4 addresses of a host name and returns at once; `done` runs later from the
+    // event loop (an empty list when the name is unknown). Returns an id for abortLookUp.
+    virtual int lookUpHost(const QString &name, LookUpDone done) = 0;
+    // `done` of that look-up will not run.
+    virtual void abortLookUp(int id) = 0;
 
     // True for 255.255.255.255 and for the broadcast address of a local interface's subnet.
     virtual bool isBroadcastAddress(const QHostAddress &address) const = 0;
@@ -43,10 +51,17 @@ public:
     // Dotted IPv4 address of this machine.
     virtual QString localIP() const = 0;
 
+    // Datagrams the system discarded since the socket was opened because its receive buffer was full
+    // (0 where the system does not tell).
+    virtual quint64 droppedDatagrams() const { return 0; }
+
 signals:
     // One arriving datagram with its sender's address and port.
     void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
 };
+
+// The address a dotted IPv4 text stands for, without any look-up; nothing for any other text.
+std::optional<QHostAddress> ipv4Literal(const QString &host);
 
 // Dotted text of an IPv4 address, also when Qt holds it as an IPv4-mapped IPv6 address.
 QString dottedIPv4(const QHostAddress &address);

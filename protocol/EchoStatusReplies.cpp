@@ -1,5 +1,6 @@
 #include "EchoStatusReplies.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -9,6 +10,7 @@ namespace {
 
 constexpr qsizetype EchoFieldCount = 7;
 constexpr qsizetype StatusFieldCount = 10;
+constexpr qsizetype MacParts = 6;
 
 // The character at 1-based `position`, or the empty text when the field is shorter.
 QString characterAt(const QString &field, qsizetype position)
@@ -88,6 +90,69 @@ QList<EchoListEntry> ParseEchoList(const QString &text)
         entries.append(entry);
     }
     return entries;
+}
+
+bool IsMacAddressText(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u'.');
+    if (parts.size() != MacParts)
+        return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One record of an echo list (without its CR LF) as a device, or nothing when it does not read as one.
+std::optional<EchoListEntry> readDeviceRecord(QStringView record)
+{
+    if (!record.startsWith(u'A'))
+        return std::nullopt;
+    const QList<QStringView> f = record.sliced(1).split(u'/');
+    if (f.size() < EchoFieldCount || !IsMacAddressText(f.first()))
+        return std::nullopt;
+    EchoListEntry entry;
+    entry.MAC = f.first().toString();
+    entry.SenderIP = f.last().toString();
+    const QStringView owner = f[f.size() - 3];
+    const QStringView device = f[f.size() - 2];
+    if (!owner.isEmpty() || !device.isEmpty())
+        entry.Names = owner.toString() + u'/' + device.toString();
+    return entry;
+}
+
+} // namespace
+
+EchoScan ParseEchoScan(const QString &text)
+{
+    EchoScan scan;
+    QSet<QString> listed; // MAC + "/" + sender
+    const QStringView all(text);
+    // What follows the last CR LF is not a record. Views keep a scan of huge replies from copying them.
+    for (qsizetype start = 0, end = 0; (end = all.indexOf(u"\r\n", start)) >= 0; start = end + 2) {
+        const std::optional<EchoListEntry> entry = readDeviceRecord(all.sliced(start, end - start));
+        if (!entry) {
+            ++scan.unreadable;
+            continue;
+        }
+        const QString key = entry->MAC + u'/' + entry->SenderIP;
+        if (listed.contains(key)) {
+            ++scan.duplicates;
+            continue;
+        }
+        listed.insert(key);
+        scan.devices.append(*entry);
+    }
+    return scan;
 }
 
 BufferFigureTexts BufferFigures(const StatusReply &status)

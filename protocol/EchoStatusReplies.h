@@ -56,6 +56,20 @@ Parsed<EchoReply> ParseEchoReply(const QString &text);
 Parsed<StatusReply> ParseStatusReply(const QString &text);
 QList<EchoListEntry> ParseEchoList(const QString &text);
 
+// The devices of a broadcast echo as a scan lists them. A record is a device when it begins with "A", its
+// MAC is six numbers 0 to 255 and all its fields are there (MAC, port, state, one more, owner, device name,
+// sender); further fields before the names are tolerated. The first record of an address and MAC is listed,
+// later ones are duplicates; the others are counted as unreadable, never listed.
+struct EchoScan {
+    QList<EchoListEntry> devices;
+    qsizetype duplicates = 0;
+    qsizetype unreadable = 0;
+};
+EchoScan ParseEchoScan(const QString &text);
+
+// True for six decimal numbers 0 to 255 joined by "." (the MAC form of the devices).
+bool IsMacAddressText(QStringView text);
+
 struct BufferFigureTexts {
     QString EthernetToSerial; // data / capacity
     QString SerialToEthernet; // committed / data / capacity

@@ -60,15 +60,16 @@ void MultiEchoRequest::start(const QStringList &hosts)
     QList<int> unusable;
     for (int i = 0; i < hosts.size(); ++i) {
         m_results.append({hosts[i], ucVaro::ErrTimeout, {}});
-        const QList<QHostAddress> addresses = m_socket->resolve(hosts[i]);
-        if (addresses.isEmpty() || !isDeviceAddress(addresses.first())) {
+        // Book entries are dotted addresses; a host name would need a look-up per entry, so it is not asked.
+        const std::optional<QHostAddress> address = ipv4Literal(hosts[i]);
+        if (!address || !isDeviceAddress(*address)) {
             unusable.append(i);
             continue;
         }
         auto same = std::find_if(m_targets.begin(), m_targets.end(),
-                                 [&](const Target &t) { return sameIPv4Host(t.address, addresses.first()); });
+                                 [&](const Target &t) { return sameIPv4Host(t.address, *address); });
         if (same == m_targets.end())
-            m_targets.append({addresses.first(), {i}});
+            m_targets.append({*address, {i}});
         else
             same->places.append(i);
     }

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <utility>
+
 TickClock::~TickClock() = default;
 
 qint32 SystemTickClock::ticks()
@@ -19,10 +21,18 @@ void SystemTickClock::idle(qint32 maxMs)
     if (maxMs <= 0)
         return;
     QEventLoop loop;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake, &QTimer::timeout, &loop, &QEventLoop::quit);
-    wake.start(maxMs);
+    QTimer alarm;
+    alarm.setSingleShot(true);
+    alarm.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&alarm, &QTimer::timeout, &loop, &QEventLoop::quit);
+    alarm.start(maxMs);
+    QEventLoop *const outer = std::exchange(m_idleLoop, &loop);
     loop.exec();
+    m_idleLoop = outer;
+}
+
+void SystemTickClock::wake()
+{
+    if (m_idleLoop)
+        m_idleLoop->quit();
 }

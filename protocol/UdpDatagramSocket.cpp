@@ -6,7 +6,10 @@
 #include <QNetworkInterface>
 #include <QVariant>
 
+#include <array>
+
 #ifdef Q_OS_LINUX
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #endif
 
@@ -87,17 +90,21 @@ SendResult UdpDatagramSocket::send(const QHostAddress &host, quint16 port, const
     return SendResult::success();
 }
 
-QList<QHostAddress> UdpDatagramSocket::resolve(const QString &host)
+int UdpDatagramSocket::lookUpHost(const QString &name, LookUpDone done)
 {
-    QHostAddress literal;
-    if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol)
-        return {literal};
-    QList<QHostAddress> v4;
-    for (const QHostAddress &a : QHostInfo::fromName(host).addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            v4.append(a);
-    }
-    return v4;
+    return QHostInfo::lookupHost(name, this, [done = std::move(done)](const QHostInfo &info) {
+        QList<QHostAddress> v4;
+        for (const QHostAddress &a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                v4.append(a);
+        }
+        done(v4);
+    });
+}
+
+void UdpDatagramSocket::abortLookUp(int id)
+{
+    QHostInfo::abortHostLookup(id);
 }
 
 bool UdpDatagramSocket::isBroadcastAddress(const QHostAddress &address) const
@@ -125,6 +132,20 @@ QString UdpDatagramSocket::localIP() const
         }
     }
     return QStringLiteral("127.0.0.1");
+}
+
+quint64 UdpDatagramSocket::droppedDatagrams() const
+{
+#if defined(Q_OS_LINUX) && defined(SO_MEMINFO)
+    if (m_socket.socketDescriptor() < 0)
+        return 0;
+    std::array<quint32, SK_MEMINFO_VARS> meminfo{};
+    socklen_t length = sizeof meminfo;
+    if (::getsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_MEMINFO, meminfo.data(), &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(quint32))
+        return meminfo[SK_MEMINFO_DROPS];
+#endif
+    return 0;
 }
 
 void UdpDatagramSocket::readPendingDatagrams()

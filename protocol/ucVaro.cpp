@@ -5,8 +5,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcVaro, "varo.protocol")
@@ -16,6 +17,23 @@ namespace {
 constexpr qint32 PollIntervalMs = 10;
 constexpr int EventPassesPerPause = 6;
 constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData with their status letter
+// Copies of a datagram (a device or network that duplicates) follow it within moments; one that looks like a
+// reply this recent may be such a copy.
+constexpr qint32 CopyWindowMs = 20;
+
+// What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
+// name. Values stay out, since logins and password settings carry passwords.
+QByteArray commandForLog(const QByteArray &payload)
+{
+    const bool named = payload.startsWith('G') || payload.startsWith('S') || payload.startsWith('P');
+    return payload.left(named ? 3 : 1);
+}
+
+// Milliseconds from `earlier` to `later` on the wrapping 32-bit tick counter.
+qint32 ticksBetween(qint32 earlier, qint32 later)
+{
+    return qint32(quint32(later) - quint32(earlier));
+}
 
 // Marks the component busy for the length of a command and restores the previous state afterwards, so
 // that a command started from inside another's wait does not clear the outer one's flag.
@@ -76,6 +94,8 @@ QString ucVaro::ErrorMessage() const
         return QStringLiteral("VARO_ERR_NETWORK_NOT_INSTALLED");
     case ErrRejected:
         return QStringLiteral("COMMAND_WAS_RECTJECTED_BY_THE_DS");
+    case ErrTextNotSendable:
+        return QStringLiteral("VARO_ERR_TEXT_NOT_SENDABLE");
     default:
         return QStringLiteral("VARO_ERR_UKNOWN_EXCEPTION");
     }
@@ -138,20 +158,57 @@ qint32 ucVaro::pollsForTimeout(qint32 timeoutMs)
 
 void ucVaro::setRemoteHost(const QString &host)
 {
+    // Only the text: SendCommand looks it up, with events flowing while a name is resolved.
     m_remoteHost = host;
-    // Resolved once per command: the send uses it, and so does the check of who may answer.
-    m_remoteAddresses = m_socket->resolve(host);
-    m_acceptAnySender = std::any_of(m_remoteAddresses.cbegin(), m_remoteAddresses.cend(),
-                                    [this](const QHostAddress &a) { return m_socket->isBroadcastAddress(a); });
+}
+
+QString ucVaro::whyNotSendable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\t' || c == u'\r' || c == u'\n') {
+            const char *name = c == u'\t' ? "a TAB (U+0009)" : c == u'\r' ? "a CR (U+000D)" : "an LF (U+000A)";
+            return QStringLiteral("Cannot send %1 in a value: it would break the device's replies")
+                .arg(QLatin1String(name));
+        }
+        if (c.unicode() > 0xFF) {
+            const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            const char32_t codePoint = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+            return QStringLiteral("Cannot send \"%1\" (U+%2): the device's texts are 8-bit (Latin-1)")
+                .arg(text.mid(i, pair ? 2 : 1),
+                     QString::number(quint32(codePoint), 16).toUpper().rightJustified(4, u'0'));
+        }
+    }
+    return {};
 }
 
 void ucVaro::SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply,
                          qint32 preWait)
 {
     BusyScope busy(m_busy);
+    m_errorDetail.clear();
+    m_lostReplies = 0;
+    m_replyTaken = true; // nothing counts as this command's reply before it is sent
+    m_heldReply.reset();
+    const QString text = code + name + value;
+    if (const QString why = whyNotSendable(text); !why.isEmpty()) {
+        refuseText(why);
+        return;
+    }
     m_echoMode = code == QStringLiteral("X");
-    const QByteArray payload = (code + name + value).toLatin1();
+    const QByteArray payload = text.toLatin1();
+    resolveRemoteHost();
+    const bool expectsReply = waitForReply && isDirected();
+    if (expectsReply) {
+        processPendingEvents(); // copies of the last reply that have arrived are dropped, not taken for this one's
+        letLateRepliesLand(payload);
+    }
     m_replyBuffer.clear();
+    m_droppedBefore = m_socket->droppedDatagrams();
+    if (expectsReply)
+        expectReply(payload);
+    else
+        m_replyTaken = !waitForReply;
 
     SendResult result;
     for (int attempt = 0; attempt < SendAttempts; ++attempt) {
@@ -160,6 +217,9 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
             break;
     }
     if (!result.ok) {
+        if (expectsReply)
+            forgetExpectedReply();
+        m_replyTaken = true;
         reportSendFailure(result);
         return;
     }
@@ -167,15 +227,101 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
         return;
     Pause(preWait);
     WaitReply();
+    m_lostReplies = qint32(qMin<quint64>(m_socket->droppedDatagrams() - m_droppedBefore, INT32_MAX));
+    if (m_lostReplies > 0)
+        qCWarning(lcVaro) << m_lostReplies << "datagrams lost: the receive buffer was full";
+}
+
+// A text the device cannot take is not sent in a mangled form: the command fails before sending.
+void ucVaro::refuseText(const QString &why)
+{
+    qCWarning(lcVaro).noquote() << "not sent to" << m_remoteHost << "-" << why;
+    m_replyBuffer.clear();
+    m_errCode = ErrTextNotSendable;
+    m_errorDetail = why;
+}
+
+void ucVaro::resolveRemoteHost()
+{
+    m_lookUpTimedOut = false;
+    if (const std::optional<QHostAddress> literal = ipv4Literal(m_remoteHost))
+        m_remoteAddress = *literal;
+    else
+        m_remoteAddress = lookUpHost(m_remoteHost);
+    m_acceptAnySender = !m_remoteAddress.isNull() && m_socket->isBroadcastAddress(m_remoteAddress);
+}
+
+// Asks the name service and waits for its answer with events flowing, at most as long as a reply would be
+// waited for: a name that cannot be resolved must not freeze the window.
+QHostAddress ucVaro::lookUpHost(const QString &name)
+{
+    struct Answer {
+        bool arrived = false;
+        QList<QHostAddress> addresses;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const int id = m_socket->lookUpHost(name, [this, answer](const QList<QHostAddress> &addresses) {
+        answer->arrived = true;
+        answer->addresses = addresses;
+        m_clock->wake();
+    });
+    if (!waitUpToTimeout([&answer] { return answer->arrived; })) {
+        m_socket->abortLookUp(id);
+        m_lookUpTimedOut = true;
+        return {};
+    }
+    return answer->addresses.value(0);
+}
+
+bool ucVaro::isDirected() const
+{
+    return !m_remoteAddress.isNull() && !m_acceptAnySender;
+}
+
+// After a command to this host timed out, its reply may still come and must not be taken for the reply of a
+// different command: wait for it (discarding it) or for one more time-out. A repeat of the same command needs
+// no such wait, since a late reply to it answers it.
+void ucVaro::letLateRepliesLand(const QByteArray &payload)
+{
+    const QString host = dottedIPv4(m_remoteAddress);
+    const auto owed = m_owed.constFind(host);
+    if (owed == m_owed.cend() || owed->count == 0 || owed->command == payload)
+        return;
+    qCInfo(lcVaro) << "waiting for the late reply of" << commandForLog(owed->command) << "from" << host
+                   << "before sending" << commandForLog(payload);
+    const bool landed = waitUpToTimeout([this, &host] { return m_owed.value(host).count == 0; });
+    if (!landed)
+        qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
+    m_owed.remove(host); // whatever is still owed is given up
+}
+
+void ucVaro::expectReply(const QByteArray &payload)
+{
+    OwedReplies &owed = m_owed[dottedIPv4(m_remoteAddress)];
+    if (owed.command != payload)
+        owed = {payload, 0};
+    ++owed.count;
+    m_replyTaken = false;
+}
+
+void ucVaro::forgetExpectedReply()
+{
+    const auto owed = m_owed.find(dottedIPv4(m_remoteAddress));
+    if (owed != m_owed.end() && --owed->count <= 0)
+        m_owed.erase(owed);
 }
 
 SendResult ucVaro::sendOnce(const QByteArray &payload)
 {
     if (m_protocol == 0) // a stream socket that this component never connects
         return SendResult::failure(SocketError::NotConnected, QStringLiteral("Socket is not connected"));
-    if (m_remoteAddresses.isEmpty())
-        return SendResult::failure(SocketError::HostNotFound, QStringLiteral("Host not found: ") + m_remoteHost);
-    return m_socket->send(m_remoteAddresses.first(), RemotePort, payload);
+    if (m_remoteAddress.isNull()) {
+        QString text = QStringLiteral("Host not found: ") + m_remoteHost;
+        if (m_lookUpTimedOut)
+            text += QStringLiteral(" (no answer from the name service within %1 ms)").arg(m_timeout);
+        return SendResult::failure(SocketError::HostNotFound, text);
+    }
+    return m_socket->send(m_remoteAddress, RemotePort, payload);
 }
 
 void ucVaro::reportSendFailure(const SendResult &failure)
@@ -196,43 +342,57 @@ void ucVaro::processPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void ucVaro::Pause(qint32 milliseconds)
+// Lets events through for `milliseconds`, sleeping between them; returns true as soon as `done` holds.
+bool ucVaro::Pause(qint32 milliseconds, const std::function<bool()> &done)
 {
     try {
         qint32 start = m_clock->ticks();
         for (;;) {
             processPendingEvents();
+            if (done && done())
+                return true;
             const qint32 now = m_clock->ticks();
             if (now < start) // the tick counter wrapped: measure again from here
                 start = now;
             const qint64 elapsed = qint64(now) - start;
             if (elapsed >= milliseconds)
-                return;
+                return false;
             m_clock->idle(qint32(milliseconds - elapsed));
         }
     } catch (const std::exception &e) {
         showMessage(QString::fromLocal8Bit(e.what()), QString());
+    }
+    return false;
+}
+
+// Waits until `done` holds or the time-out has passed, counted in 10 ms polls as a reply is waited for.
+bool ucVaro::waitUpToTimeout(const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    for (qint32 pollsLeft = pollsForTimeout(m_timeout);; --pollsLeft) {
+        if (Pause(PollIntervalMs, done))
+            return true;
+        if (pollsLeft == 0)
+            return false;
     }
 }
 
 void ucVaro::WaitReply()
 {
     try {
-        qint32 pollsLeft = pollsForTimeout(m_timeout);
         m_errCode = ErrSuccess;
+        const bool arrived = waitUpToTimeout([this] {
+            takeHeldReplyWhenDue(false);
+            return !m_replyBuffer.isEmpty();
+        });
+        if (!arrived)
+            takeHeldReplyWhenDue(true);
         QString reply;
-        for (;;) {
-            Pause(PollIntervalMs);
-            if (!m_replyBuffer.isEmpty()) {
-                reply = m_replyBuffer;
-                break;
-            }
-            if (pollsLeft == 0) {
-                m_errCode = ErrTimeout;
-                break;
-            }
-            --pollsLeft;
-        }
+        if (!m_replyBuffer.isEmpty())
+            reply = m_replyBuffer;
+        else
+            m_errCode = ErrTimeout;
         if (m_errCode == ErrSuccess)
             m_errCode = errCodeForStatusLetter(reply.at(0));
         m_replyBuffer = replyTextForGetData(reply);
@@ -243,25 +403,122 @@ void ucVaro::WaitReply()
 
 // --- Receiving ---------------------------------------------------------------------------------------
 
-bool ucVaro::acceptsSender(const QHostAddress &sender) const
+void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort)
 {
-    if (m_acceptAnySender)
-        return true;
-    return std::any_of(m_remoteAddresses.cbegin(), m_remoteAddresses.cend(),
-                       [&sender](const QHostAddress &a) { return sameIPv4Host(a, sender); });
-}
-
-void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &sender)
-{
-    if (!acceptsSender(sender)) {
-        qCDebug(lcVaro) << "dropped a datagram from" << sender.toString() << "while talking to" << m_remoteHost;
+    const QString from = dottedIPv4(sender);
+    if (senderPort != RemotePort) { // devices answer from their command port; anything else is not theirs
+        qCInfo(lcVaro) << "dropped a datagram from" << from << "port" << senderPort;
         return;
     }
-    const QString text = QString::fromLatin1(payload);
-    if (m_echoMode)
-        m_replyBuffer += text + u'/' + dottedIPv4(sender) + QStringLiteral("\r\n");
+    if (m_acceptAnySender)
+        takeBroadcastReply(payload, from);
+    else if (!m_remoteAddress.isNull() && sameIPv4Host(sender, m_remoteAddress))
+        takeDirectedReply(payload, from);
     else
-        m_replyBuffer += text;
+        noteDatagramFromElsewhere(from);
+}
+
+// After a broadcast every device's datagram counts, as one record each in echo mode.
+void ucVaro::takeBroadcastReply(const QByteArray &payload, const QString &sender)
+{
+    const bool first = m_replyBuffer.isEmpty();
+    m_replyBuffer += storedText(payload, sender);
+    if (first && !m_replyBuffer.isEmpty())
+        m_clock->wake();
+}
+
+// The first datagram from the addressed host is the reply; copies of it are dropped. A reply owed by an
+// earlier send that arrives once this command has its reply is discarded. A datagram equal to one that host
+// sent moments ago may be a copy of it that arrived after this command went out: it is held until those
+// moments have passed, and a different datagram arriving meanwhile is the reply instead.
+void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
+{
+    const auto owed = m_owed.find(sender);
+    if (owed == m_owed.end() || owed->count == 0) {
+        qCDebug(lcVaro) << "dropped a copy from" << sender;
+        return;
+    }
+    if (payload.isEmpty())
+        return;
+    if (m_replyTaken) {
+        --owed->count;
+        rememberConsumed(sender, payload);
+        qCInfo(lcVaro) << "discarded a late reply from" << sender << "with status letter" << payload.left(1) << "and"
+                       << payload.size() << "bytes";
+        if (owed->count == 0)
+            m_clock->wake();
+        return;
+    }
+    // Held only while a command waits, which resolves it; a late reply between commands lands at once.
+    if (const std::optional<qint32> at = m_busy ? recentlyConsumed(sender, payload) : std::nullopt) {
+        if (!m_heldReply)
+            m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
+        return;
+    }
+    takeReply(payload, sender);
+}
+
+void ucVaro::takeReply(const QByteArray &payload, const QString &sender)
+{
+    const auto owed = m_owed.find(sender);
+    if (owed != m_owed.end() && owed->count > 0)
+        --owed->count;
+    m_replyTaken = true;
+    m_heldReply.reset();
+    m_replyBuffer = storedText(payload, sender);
+    rememberConsumed(sender, payload);
+    m_clock->wake();
+}
+
+// A held datagram becomes the reply once nothing else came while its original's copies could still arrive.
+void ucVaro::takeHeldReplyWhenDue(bool timedOut)
+{
+    if (m_heldReply && (timedOut || ticksBetween(m_heldReply->until, m_clock->ticks()) >= 0)) {
+        const HeldReply held = *m_heldReply;
+        takeReply(held.payload, held.sender);
+    }
+}
+
+void ucVaro::rememberConsumed(const QString &sender, const QByteArray &payload)
+{
+    const qint32 now = m_clock->ticks();
+    m_recent.removeIf([now](const Consumed &c) { return ticksBetween(c.at, now) > CopyWindowMs; });
+    m_recent.append({sender, payload, now});
+}
+
+std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByteArray &payload) const
+{
+    // The latest such datagram: its copies are the last to come.
+    const qint32 now = m_clock->ticks();
+    for (auto c = m_recent.crbegin(); c != m_recent.crend(); ++c) {
+        if (c->sender == sender && c->payload == payload && ticksBetween(c->at, now) <= CopyWindowMs)
+            return c->at;
+    }
+    return std::nullopt;
+}
+
+// A host that owes a reply to a command that timed out may send it while the component talks to another.
+void ucVaro::noteDatagramFromElsewhere(const QString &sender)
+{
+    const auto owed = m_owed.find(sender);
+    if (owed != m_owed.end() && owed->count > 0) {
+        --owed->count;
+        qCInfo(lcVaro) << "discarded a late reply from" << sender << "while talking to" << m_remoteHost;
+        return;
+    }
+    qCDebug(lcVaro) << "dropped a datagram from" << sender << "while talking to" << m_remoteHost;
+}
+
+// In echo mode a datagram becomes one record: its text with every CR and LF made a blank (so that it cannot
+// make records of its own), "/", the sender's address and CR LF. Every listed address is therefore one that
+// sent, and a name with a line end in it still reaches the window, as a blank.
+QString ucVaro::storedText(const QByteArray &payload, const QString &sender) const
+{
+    if (!m_echoMode)
+        return QString::fromLatin1(payload);
+    QString text = QString::fromLatin1(payload);
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text + u'/' + sender + QStringLiteral("\r\n");
 }
 
 void ucVaro::showMessage(const QString &text, const QString &title)

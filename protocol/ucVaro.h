@@ -2,17 +2,24 @@
 // The protocol component: the one way the program talks to device servers. Each command member sends one
 // text datagram to UDP port 65535 and, for most commands, waits for the reply while events keep flowing.
 // Results are values: read ErrCode (and ErrorMessage), then GetData for the reply text.
+//
+// Which datagram is the reply: the protocol carries no request number, so the component guards itself. A
+// directed command takes only datagrams from the addressed host's port 65535, the first one is its reply and
+// copies are dropped; after a directed command timed out, a different command to that host first lets the
+// late reply land (and discards it) or waits one more time-out. A broadcast takes datagrams from any device
+// (from port 65535); each one becomes one echo record.
 
 #include "DatagramSocket.h"
 #include "TickClock.h"
 
+#include <QHash>
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ucVaro;
 
@@ -37,8 +44,11 @@ public:
         ErrExecutionFailed = -3,
         ErrAccessDenied = -4,
         ErrUnknownReply = -5,
-        ErrNetworkNotInstalled = -6,
+        ErrNetworkNotInstalled = -6, // the datagram could not be sent (socket refused it, host not found)
         ErrRejected = -7,
+        // The command's text holds a character the device cannot take: one outside Latin-1 (its texts are
+        // 8-bit), or a TAB, CR or LF (they break its replies). Nothing was sent; ErrorDetail names it.
+        ErrTextNotSendable = -8,
     };
 
     // ErrCode for the first character of a reply.
@@ -47,6 +57,8 @@ public:
     static QString replyTextForGetData(const QString &reply);
     // Number of 10 ms polls after the first that a timeout allows (halves to the even neighbour).
     static qint32 pollsForTimeout(qint32 timeoutMs);
+    // Why a command text cannot go to a device (naming the first character it cannot take), or empty.
+    static QString whyNotSendable(const QString &text);
 
     // The real UDP socket and system clock.
     explicit ucVaro(QObject *parent = nullptr);
@@ -62,6 +74,12 @@ public:
     qint32 ErrCode() const { return m_errCode; }
     void setErrCode(qint32 i_lErrCode) { m_errCode = i_lErrCode; }
     QString ErrorMessage() const;
+    // A sentence on the last command's failure that the code's text cannot say (which character could not
+    // be sent); empty when there is nothing to add.
+    QString ErrorDetail() const { return m_errorDetail; }
+    // Datagrams the system had to drop during the last command because the receive buffer was full: replies
+    // that were lost, not silently.
+    qint32 LostReplies() const { return m_lostReplies; }
     QString LocalIP() const;
 
     // Hands over the whole reply buffer and empties it.
@@ -195,14 +213,47 @@ private:
     void onTheFly(const QString &i_sIP, const QString &name, const QString &value);
     void deviceCommand(const QString &host, const QString &code, const QString &value = {});
 
+    // Replies a host still owes: to which command, and how many sends of it went unanswered.
+    struct OwedReplies {
+        QByteArray command;
+        int count = 0;
+    };
+    // A datagram from a host taken as a reply (or discarded as a late one), and when.
+    struct Consumed {
+        QString sender;
+        QByteArray payload;
+        qint32 at = 0;
+    };
+    // A datagram that may be a copy of a reply just consumed, waiting to see whether the real reply follows.
+    struct HeldReply {
+        QByteArray payload;
+        QString sender;
+        qint32 until = 0;
+    };
+
     void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply, qint32 preWait);
+    void refuseText(const QString &why);
+    void resolveRemoteHost();
+    QHostAddress lookUpHost(const QString &name);
+    bool isDirected() const;
+    void letLateRepliesLand(const QByteArray &payload);
+    void expectReply(const QByteArray &payload);
+    void forgetExpectedReply();
     SendResult sendOnce(const QByteArray &payload);
     void reportSendFailure(const SendResult &failure);
     void WaitReply();
-    void Pause(qint32 milliseconds);
+    bool waitUpToTimeout(const std::function<bool()> &done);
+    bool Pause(qint32 milliseconds, const std::function<bool()> &done = {});
     void processPendingEvents();
-    void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender);
-    bool acceptsSender(const QHostAddress &sender) const;
+    void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
+    void takeBroadcastReply(const QByteArray &payload, const QString &sender);
+    void takeDirectedReply(const QByteArray &payload, const QString &sender);
+    void takeReply(const QByteArray &payload, const QString &sender);
+    void takeHeldReplyWhenDue(bool timedOut);
+    void rememberConsumed(const QString &sender, const QByteArray &payload);
+    std::optional<qint32> recentlyConsumed(const QString &sender, const QByteArray &payload) const;
+    void noteDatagramFromElsewhere(const QString &sender);
+    QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
 
     std::unique_ptr<DatagramSocket> m_socket;
@@ -211,11 +262,19 @@ private:
     qint32 m_protocol = 1;
     qint32 m_timeout = DefaultTimeout;
     qint32 m_errCode = ErrSuccess;
+    QString m_errorDetail;
+    qint32 m_lostReplies = 0;
+    quint64 m_droppedBefore = 0; // the socket's drop count when the command was sent
     bool m_echoMode = false;
     QString m_replyBuffer;
+    bool m_replyTaken = true; // a directed command has its reply (or expects none): what comes now is no reply
     bool m_busy = false;
 
     QString m_remoteHost = BroadcastHost;
-    QList<QHostAddress> m_remoteAddresses; // what m_remoteHost resolved to for this command
-    bool m_acceptAnySender = true;         // the remote host is a broadcast address
+    QHostAddress m_remoteAddress;       // what m_remoteHost stands for in this command; null when not found
+    bool m_lookUpTimedOut = false;      // the name service did not answer within the time-out
+    bool m_acceptAnySender = true;      // the remote host is a broadcast address
+    QHash<QString, OwedReplies> m_owed; // by dotted host address
+    QList<Consumed> m_recent;           // of the last moments, to recognise copies
+    std::optional<HeldReply> m_heldReply;
 };

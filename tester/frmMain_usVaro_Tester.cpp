@@ -597,10 +597,22 @@ void frmMain_usVaro_Tester::runSettingCommand(int Index)
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);
     m_ucvaro->setTimeout(CommandTimeout);
-    // Its result is not looked at: a refused login shows in the result of the command that follows.
+    // A refused login is not looked at: it shows in the result of the command that follows. A login that
+    // could not even be sent (unknown host, refused send, a password the device cannot take) ends the press:
+    // the command would fail the same way, with a second message box.
     m_ucvaro->C_Login(txtIP->text(), txtLoginPassword->text());
+    if (loginNotSent()) {
+        logResult();
+        return;
+    }
     call();
     logResult(Index == PasswordReadButton ? LogAs::Secret : LogAs::Plain);
+}
+
+bool frmMain_usVaro_Tester::loginNotSent() const
+{
+    const qint32 code = m_ucvaro->ErrCode();
+    return code == ucVaro::ErrNetworkNotInstalled || code == ucVaro::ErrTextNotSendable;
 }
 
 void frmMain_usVaro_Tester::runPlainCommand(int Index)
@@ -627,7 +639,10 @@ void frmMain_usVaro_Tester::logResult(LogAs kind)
 {
     const qint32 code = m_ucvaro->ErrCode();
     if (code != ucVaro::ErrSuccess) {
-        logLine(QStringLiteral("Error Code: ") + QString::number(code));
+        // The detail says what the code cannot, e.g. which character could not be sent.
+        const QString detail = m_ucvaro->ErrorDetail();
+        logLine(QStringLiteral("Error Code: ") + QString::number(code) +
+                (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')'));
         return;
     }
     const QString data = m_ucvaro->GetData();

@@ -105,6 +105,7 @@ private:
     void runGuarded(const std::function<void()> &press);
     Call boundCall(const Binding &binding);
     void runSettingCommand(int Index);
+    bool loginNotSent() const;
     void runPlainCommand(int Index);
     void openDeviceManager(qint16 interfaceMode);
     enum class LogAs { Plain, Secret };

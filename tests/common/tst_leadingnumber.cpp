@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestLeadingNumber : public QObject {
     Q_OBJECT
 private slots:
@@ -43,6 +45,17 @@ void TestLeadingNumber::readsLeadingNumber_data()
     QTest::newRow("ampersand alone") << "&" << 0.0;
     QTest::newRow("unknown prefix") << "&X12" << 0.0;
     QTest::newRow("blanks in hex") << "& H 1 0" << 16.0;
+    // Numbers a double cannot hold: too large is infinite (never 0), too small is 0.
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("exponent beyond a double") << "1e400" << infinity;
+    QTest::newRow("negative beyond a double") << "-1e400" << -infinity;
+    QTest::newRow("400 digits") << QString(400, u'9') << infinity;
+    QTest::newRow("400 digits after zeros") << QStringLiteral("000") + QString(400, u'1') << infinity;
+    QTest::newRow("exponent too long to hold") << "1e99999999999999999999999" << infinity;
+    QTest::newRow("small beyond a double") << "1e-400" << 0.0;
+    QTest::newRow("400 zeros after the point") << QStringLiteral("0.") + QString(400, u'0') + u'1' << 0.0;
+    QTest::newRow("small mantissa, exponent beyond") << "0.001e400" << infinity;
+    QTest::newRow("large mantissa, exponent below") << QString(20, u'9') + QStringLiteral("e-400") << 0.0;
 }
 
 void TestLeadingNumber::readsLeadingNumber()
@@ -89,6 +102,12 @@ void TestLeadingNumber::readsInt16_data()
     QTest::newRow("rounds into range") << "32767.4" << true << 32767;
     QTest::newRow("rounds out of range") << "32767.6" << false << 0;
     QTest::newRow("huge exponent") << "1e300" << false << 0;
+    QTest::newRow("40 digits") << QString(40, u'9') << false << 0;
+    QTest::newRow("400 digits") << QString(400, u'9') << false << 0;
+    QTest::newRow("exponent beyond a double") << "1e400" << false << 0;
+    QTest::newRow("negative beyond a double") << "-1e400" << false << 0;
+    QTest::newRow("400 hexadecimal digits") << QStringLiteral("&H") + QString(400, u'F') << false << 0;
+    QTest::newRow("small beyond a double") << "1e-400" << true << 0;
 }
 
 void TestLeadingNumber::readsInt16()

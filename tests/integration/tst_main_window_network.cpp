@@ -15,6 +15,8 @@ class TestMainWindowOnNetwork : public QObject {
 private slots:
     void initTestCase();
     void scanListsTheThreeDevices();
+    void scanStatusSaysWhatWasLeftOut_data();
+    void scanStatusSaysWhatWasLeftOut();
 };
 
 void TestMainWindowOnNetwork::initTestCase()
@@ -47,6 +49,35 @@ void TestMainWindowOnNetwork::scanListsTheThreeDevices()
         QCOMPARE(row->text(2), QStringLiteral("Hall %1/Saw %1").arg(n));
     }
     QVERIFY(toolkit.messages.isEmpty());
+}
+
+void TestMainWindowOnNetwork::scanStatusSaysWhatWasLeftOut_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("duplicates") << QStringList{"--duplicate", "1"} << 3
+                                << "Scan completed! (3 duplicate replies left out)";
+    QTest::newRow("first device answers with an error letter")
+        << QStringList{"--status-letter", "F", "--fault-devices", "1"} << 2
+        << "Scan completed! (1 reply could not be read)";
+    QTest::newRow("every device garbled")
+        << QStringList{"--garble"} << 0 << "No available devices found! (3 replies could not be read)";
+}
+
+void TestMainWindowOnNetwork::scanStatusSaysWhatWasLeftOut()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, rows);
+    QFETCH(QString, status);
+    SimProcess sim(QStringList{"--devices", "3", "--first-ip", "198.18.0.10"} + faults);
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    ui::ScriptedToolkit toolkit;
+    frmZanvo_Main window(toolkit, [] { return std::make_unique<ucVaro>(); });
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), status, 10000);
+    QCOMPARE(window.lvw->topLevelItemCount(), rows);
 }
 
 QTEST_MAIN(TestMainWindowOnNetwork)

@@ -52,6 +52,8 @@ private slots:
     void initTestCase();
     void echoListsEveryDeviceInReplyOrder();
     void echoListLeavesOutASilentDevice();
+    void scanUnderFaults_data();
+    void scanUnderFaults();
     void selectAnswersOnlyFromThatMac();
     void assignAddressByMac_data();
     void assignAddressByMac();
@@ -91,6 +93,40 @@ void TestSimBroadcast::echoListLeavesOutASilentDevice()
     varo.C_Echo();
     QCOMPARE(varo.ErrCode(), 0);
     QCOMPARE(senders(ParseEchoList(varo.GetData())), (QStringList{"198.18.0.10", "198.18.0.12"}));
+}
+
+// Duplicated, garbled and wrongly lettered echo replies: every device that answered readably is listed
+// once, whatever the first reply's letter, and the rest is counted.
+void TestSimBroadcast::scanUnderFaults_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<int>("duplicates");
+    QTest::addColumn<int>("unreadable");
+    const QStringList all{"198.18.0.10", "198.18.0.11", "198.18.0.12"};
+    QTest::newRow("every reply three times") << QStringList{"--duplicate", "2"} << all << 6 << 0;
+    QTest::newRow("first device answers C") << QStringList{"--status-letter", "C", "--fault-devices", "1"}
+                                            << QStringList{"198.18.0.11", "198.18.0.12"} << 0 << 1;
+    QTest::newRow("second device garbled")
+        << QStringList{"--garble", "--fault-devices", "2"} << QStringList{"198.18.0.10", "198.18.0.12"} << 0 << 1;
+}
+
+void TestSimBroadcast::scanUnderFaults()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, listed);
+    QFETCH(int, duplicates);
+    QFETCH(int, unreadable);
+    SimProcess sim(threeDevices(faults));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    ucVaro varo;
+    varo.C_Echo();
+    const EchoScan scan = ParseEchoScan(varo.GetData());
+    QCOMPARE(senders(scan.devices), listed);
+    QCOMPARE(scan.duplicates, qsizetype(duplicates));
+    QCOMPARE(scan.unreadable, qsizetype(unreadable));
+    QCOMPARE(varo.LostReplies(), 0);
 }
 
 void TestSimBroadcast::selectAnswersOnlyFromThatMac()
@@ -135,6 +171,9 @@ void TestSimBroadcast::assignAddressByMac()
 
     varo.setTimeout(300);
     const bool moved = errCode == ucVaro::ErrSuccess;
+    // The device answers, then takes its new address: the command ends with the answer, before the move.
+    if (moved)
+        QVERIFY2(sim.waitForLine(QStringLiteral("move 198.18.0.11 -> ") + newIP), qPrintable(sim.diagnostics()));
     varo.C_Echo(newIP);
     QCOMPARE(varo.ErrCode(), moved ? qint32(ucVaro::ErrSuccess) : qint32(ucVaro::ErrTimeout));
     if (moved)

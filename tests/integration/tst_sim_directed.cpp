@@ -48,6 +48,8 @@ private slots:
     void garbledEchoCannotBeRead();
     void faultsConcernOnlyTheNamedCommands_data();
     void faultsConcernOnlyTheNamedCommands();
+    void duplicatedRepliesAreOneReply();
+    void lateReplyIsNotTakenForTheNextCommand();
 };
 
 void TestSimDirected::echoIsReadAndParsed()
@@ -316,6 +318,48 @@ void TestSimDirected::garbledEchoCannotBeRead()
     QCOMPARE(echo.failure, QStringLiteral("Unresolved Echo Value: ") + text);
 }
 
+// Every reply comes three times: each command reads its own reply once, never its predecessor's copies.
+void TestSimDirected::duplicatedRepliesAreOneReply()
+{
+    const QString ip = QStringLiteral("127.0.0.31");
+    SimProcess sim(device(ip, {"--duplicate", "2"}));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    ucVaro varo;
+    varo.C_Login(ip, QString());
+    QCOMPARE(varo.ErrCode(), 0);
+    QCOMPARE(varo.GetData(), QString());
+    varo.G_OwerName(ip);
+    QCOMPARE(varo.ErrCode(), 0);
+    QCOMPARE(varo.GetData(), QStringLiteral("SIM"));
+    varo.G_DeviceName(ip);
+    QCOMPARE(varo.GetData(), QStringLiteral("DS1"));
+    varo.C_Echo(ip);
+    QCOMPARE(varo.GetData().count(QStringLiteral("\r\n")), 1);
+}
+
+// The device answers 700 ms late, after a 500 ms time-out. The login's late "A" must not become the reply
+// of the read that follows (which would show as success with no value): the read waits for it, then times
+// out itself. Repeating the read with a longer time-out is answered by the late reply of the first read.
+void TestSimDirected::lateReplyIsNotTakenForTheNextCommand()
+{
+    const QString ip = QStringLiteral("127.0.0.32");
+    SimProcess sim(device(ip, {"--delay", "700"}));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    ucVaro varo;
+    varo.setTimeout(500);
+    varo.C_Login(ip, QString());
+    QCOMPARE(varo.ErrCode(), qint32(ucVaro::ErrTimeout));
+    varo.G_Baudrate(ip);
+    QCOMPARE(varo.ErrCode(), qint32(ucVaro::ErrTimeout));
+
+    varo.setTimeout(1500);
+    varo.G_Baudrate(ip);
+    QCOMPARE(varo.ErrCode(), 0);
+    QCOMPARE(varo.GetData(), QStringLiteral("3"));
+}
+
 void TestSimDirected::faultsConcernOnlyTheNamedCommands_data()
 {
     QTest::addColumn<QStringList>("faults");
@@ -341,7 +385,7 @@ void TestSimDirected::faultsConcernOnlyTheNamedCommands()
     QFETCH(QList<int>, codes);
     QFETCH(bool, echoReads);
     QFETCH(bool, statusReads);
-    const QString ip = QStringLiteral("127.0.0.31");
+    const QString ip = QStringLiteral("127.0.0.33");
     SimProcess sim(device(ip, faults));
     QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
 

@@ -88,6 +88,9 @@ private slots:
     void firstLoadTimerScansOnce();
     void scanWithNoDevice();
     void scanListsDevicesInReplyOrder();
+    void scanListsReadableDevicesOnceAndSaysWhatItLeftOut_data();
+    void scanListsReadableDevicesOnceAndSaysWhatItLeftOut();
+    void scanSaysHowManyRepliesWereLost();
     void buttonsFollowAccessAndInterfaceMode_data();
     void buttonsFollowAccessAndInterfaceMode();
     void accessModeChangeSendsNothing();
@@ -167,6 +170,60 @@ void TestMainWindow::scanListsDevicesInReplyOrder()
     t.w->cmd_Click(frmZanvo_Main::CmdRefresh);
     QCOMPARE(t.w->lvw->topLevelItemCount(), 1);
     QCOMPARE(t.row(0)[1], QStringLiteral("10.0.0.3"));
+}
+
+using Replies = QList<QPair<QByteArray, QString>>;
+
+void TestMainWindow::scanListsReadableDevicesOnceAndSaysWhatItLeftOut_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<QStringList>("listed"); // IP of each row
+    QTest::addColumn<QString>("status");
+
+    const QByteArray garbled = "AmIRROeZeQ0UlBjUIzFjKDrVkI9ou8AGj4X";
+    QTest::newRow("first device answers with an error letter")
+        << Replies{{"C", "10.0.0.2"}, {EchoA, "10.0.0.7"}, {EchoB, "10.0.0.3"}} << QStringList{"10.0.0.7", "10.0.0.3"}
+        << "Scan completed! (1 reply could not be read)";
+    QTest::newRow("a garbled reply is no device")
+        << Replies{{EchoA, "10.0.0.7"}, {garbled, "10.0.0.9"}, {garbled, "10.0.0.8"}} << QStringList{"10.0.0.7"}
+        << "Scan completed! (2 replies could not be read)";
+    QTest::newRow("every reply three times")
+        << Replies{{EchoA, "10.0.0.7"}, {EchoA, "10.0.0.7"}, {EchoB, "10.0.0.3"},
+                   {EchoA, "10.0.0.7"}, {EchoB, "10.0.0.3"}, {EchoB, "10.0.0.3"}}
+        << QStringList{"10.0.0.7", "10.0.0.3"} << "Scan completed! (4 duplicate replies left out)";
+    QTest::newRow("one duplicate and one unreadable")
+        << Replies{{EchoA, "10.0.0.7"}, {EchoA, "10.0.0.7"}, {"Z", "10.0.0.4"}} << QStringList{"10.0.0.7"}
+        << "Scan completed! (1 duplicate reply left out, 1 reply could not be read)";
+    QTest::newRow("only unreadable replies")
+        << Replies{{garbled, "10.0.0.9"}} << QStringList{} << "No available devices found! (1 reply could not be read)";
+    QTest::newRow("a reply that holds a record of its own")
+        << Replies{{EchoA + "/10.0.0.99\r\n" + EchoB, "10.0.0.7"}} << QStringList{"10.0.0.7"} << "Scan completed!";
+}
+
+void TestMainWindow::scanListsReadableDevicesOnceAndSaysWhatItLeftOut()
+{
+    QFETCH(Replies, replies);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, status);
+    Window t;
+    t.devicesAnswer(replies);
+    t.w->ScanDevices();
+    QStringList ips;
+    for (int i = 0; i < t.w->lvw->topLevelItemCount(); ++i)
+        ips.append(t.row(i)[1]);
+    QCOMPARE(ips, listed);
+    QCOMPARE(t.w->statusText(), status);
+    QVERIFY(t.toolkit.messages.isEmpty());
+}
+
+void TestMainWindow::scanSaysHowManyRepliesWereLost()
+{
+    Window t;
+    t.devicesAnswer({{EchoA, "10.0.0.7"}});
+    t.varos.clock->schedule(100, [&t] { t.varos.socket->dropped += 871; });
+    t.w->ScanDevices();
+    QCOMPARE(t.w->lvw->topLevelItemCount(), 1);
+    QCOMPARE(t.w->statusText(), QStringLiteral("Scan completed! (871 replies lost in a full receive buffer)"));
 }
 
 void TestMainWindow::buttonsFollowAccessAndInterfaceMode_data()

@@ -22,6 +22,10 @@ private slots:
     void echoList();
     void echoListNames_data();
     void echoListNames();
+    void scanListsReadableRecordsOnce_data();
+    void scanListsReadableRecordsOnce();
+    void macAddressText_data();
+    void macAddressText();
 };
 
 void TestReplies::echoReplyFields()
@@ -235,6 +239,78 @@ void TestReplies::echoListNames()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].Names, names);
     QCOMPARE(entries[0].SenderIP, senderIP);
+}
+
+// An echo list as the component collects it: one record per datagram, "/" + sender + CR LF after each.
+void TestReplies::scanListsReadableRecordsOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("listed"); // sender of each listed device, in order
+    QTest::addColumn<int>("duplicates");
+    QTest::addColumn<int>("unreadable");
+
+    const QString a = QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.5\r\n");
+    const QString b = QStringLiteral("A0.2.3.4.5.7/1001/....U/x///10.0.0.6\r\n");
+    const QStringList both{"10.0.0.5", "10.0.0.6"};
+    QTest::newRow("two devices") << a + b << both << 0 << 0;
+    QTest::newRow("nothing") << QString() << QStringList() << 0 << 0;
+    QTest::newRow("each twice more") << a + a + b + a + b + b << both << 4 << 0;
+    QTest::newRow("first record with an error letter") << QStringLiteral("C/10.0.0.4\r\n") + a + b << both << 0 << 1;
+    QTest::newRow("garbled: no fields") << a + QStringLiteral("AmIRROeZeQ0UlBjUIzFjKDrVkI9ou8AGj4X/10.0.0.7\r\n") + b
+                                        << both << 0 << 1;
+    QTest::newRow("MAC part above 255") << QStringLiteral("A0.2.3.4.5.256/1001/....*/x/O/D/10.0.0.7\r\n") + a
+                                        << QStringList{"10.0.0.5"} << 0 << 1;
+    QTest::newRow("MAC of five parts") << QStringLiteral("A0.2.3.4.5/1001/....*/x/O/D/10.0.0.7\r\n") + a
+                                       << QStringList{"10.0.0.5"} << 0 << 1;
+    QTest::newRow("MAC with a letter") << QStringLiteral("A0.2.3.4.5.a/1001/....*/x/O/D/10.0.0.7\r\n") + a
+                                       << QStringList{"10.0.0.5"} << 0 << 1;
+    QTest::newRow("a field missing") << QStringLiteral("A0.2.3.4.5.8/1001/....*/O/D/10.0.0.7\r\n") + a
+                                     << QStringList{"10.0.0.5"} << 0 << 1;
+    QTest::newRow("an extra field before the names")
+        << QStringLiteral("A0.2.3.4.5.8/1001/....*/x/y/O/D/10.0.0.7\r\n") << QStringList{"10.0.0.7"} << 0 << 0;
+    QTest::newRow("same address, other MAC: both") << a + QStringLiteral("A0.2.3.4.5.9/1001/....*/x/O/D/10.0.0.5\r\n")
+                                                   << QStringList{"10.0.0.5", "10.0.0.5"} << 0 << 0;
+    QTest::newRow("empty line") << QStringLiteral("\r\n") + a << QStringList{"10.0.0.5"} << 0 << 1;
+    QTest::newRow("text after the last CR LF is no record")
+        << a + QStringLiteral("A0.2.3") << QStringList{"10.0.0.5"} << 0 << 0;
+}
+
+void TestReplies::scanListsReadableRecordsOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, listed);
+    QFETCH(int, duplicates);
+    QFETCH(int, unreadable);
+    const EchoScan scan = ParseEchoScan(text);
+    QStringList senders;
+    for (const EchoListEntry &e : scan.devices)
+        senders.append(e.SenderIP);
+    QCOMPARE(senders, listed);
+    QCOMPARE(scan.duplicates, qsizetype(duplicates));
+    QCOMPARE(scan.unreadable, qsizetype(unreadable));
+}
+
+void TestReplies::macAddressText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("mac");
+    QTest::newRow("six parts") << "0.2.3.4.5.6" << true;
+    QTest::newRow("largest parts") << "255.255.255.255.255.255" << true;
+    QTest::newRow("leading zeros") << "000.2.3.4.5.06" << true;
+    QTest::newRow("256") << "0.2.3.4.5.256" << false;
+    QTest::newRow("four digits") << "0.2.3.4.5.0001" << false;
+    QTest::newRow("seven parts") << "0.2.3.4.5.6.7" << false;
+    QTest::newRow("empty part") << "0.2..4.5.6" << false;
+    QTest::newRow("sign") << "0.2.3.4.5.+6" << false;
+    QTest::newRow("hexadecimal") << "0.2.3.4.5.ff" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestReplies::macAddressText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, mac);
+    QCOMPARE(IsMacAddressText(text), mac);
 }
 
 QTEST_GUILESS_MAIN(TestReplies)

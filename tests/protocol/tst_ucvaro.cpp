@@ -1,3 +1,4 @@
+#include "EchoStatusReplies.h"
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
 #include "ucVaro.h"
@@ -52,7 +53,11 @@ private slots:
     void errorMessagesFollowErrCode();
     void echoRecordsCollectEverySender();
     void echoErrorLetterInRecord();
-    void twoDatagramsInOnePollAreJoined();
+    void copiesOfAReplyAreDropped_data();
+    void copiesOfAReplyAreDropped();
+    void identicalRepliesInARowAreReplies();
+    void lateReplyIsNotTakenForAnotherCommand_data();
+    void lateReplyIsNotTakenForAnotherCommand();
     void getDataEmptiesTheBuffer();
     void lateReplyWaitsForNextGetData();
     void timeoutSetterIgnoresNonPositive();
@@ -69,7 +74,14 @@ private slots:
     void tickCounterWrapRestartsTheMeasurement();
     void senderCheck_data();
     void senderCheck();
+    void spoofedReplyFromAnotherPortIsIgnored();
     void hostNameIsResolvedForTheSenderCheck();
+    void hostNameLookUpIsBoundedByTheTimeout();
+    void echoRecordIsOneDatagram();
+    void textTheDeviceCannotTakeIsNotSent_data();
+    void textTheDeviceCannotTakeIsNotSent();
+    void latin1TextIsSentAsItsBytes();
+    void droppedDatagramsAreReportedAsLostReplies();
     void thousandEchoRepliesAreKeptWhole();
     void busyWhileWaiting();
 };
@@ -387,7 +399,7 @@ void TestUcVaro::repliesSetErrCodeAndData()
     QCOMPARE(rig.varo.ErrCode(), errCode);
     QCOMPARE(rig.varo.ErrorMessage(), message);
     QCOMPARE(rig.varo.GetData(), data);
-    QCOMPARE(rig.clock->elapsed(), 10); // found at the first poll
+    QCOMPARE(rig.clock->elapsed(), 0); // the wait ends with the reply, not at the next 10 ms poll
 }
 
 void TestUcVaro::errorMessagesFollowErrCode_data()
@@ -397,8 +409,9 @@ void TestUcVaro::errorMessagesFollowErrCode_data()
     QTest::newRow("0") << 0 << "SUCCESS";
     QTest::newRow("-1") << -1 << "VARO_ERR_TIMEOUT";
     QTest::newRow("-6") << -6 << "VARO_ERR_NETWORK_NOT_INSTALLED";
+    QTest::newRow("-8") << -8 << "VARO_ERR_TEXT_NOT_SENDABLE";
     QTest::newRow("1") << 1 << "VARO_ERR_UKNOWN_EXCEPTION";
-    QTest::newRow("-8") << -8 << "VARO_ERR_UKNOWN_EXCEPTION";
+    QTest::newRow("-9") << -9 << "VARO_ERR_UKNOWN_EXCEPTION";
 }
 
 void TestUcVaro::errorMessagesFollowErrCode()
@@ -424,7 +437,7 @@ void TestUcVaro::echoRecordsCollectEverySender()
     QCOMPARE(rig.varo.GetData(), QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/192.168.1.20\r\n"
                                                 "A0.2.3.4.5.7/1001/....U/x///192.168.1.21\r\n"
                                                 "A0.2.3.4.5.8/1001/....C/x/O//192.168.1.5\r\n"));
-    QCOMPARE(rig.clock->elapsed(), 2010); // pre-wait, then the first poll finds them
+    QCOMPARE(rig.clock->elapsed(), 2000); // the whole pre-wait, then they are the reply
 }
 
 void TestUcVaro::echoErrorLetterInRecord()
@@ -436,16 +449,38 @@ void TestUcVaro::echoErrorLetterInRecord()
     QCOMPARE(rig.varo.GetData(), QStringLiteral("/10.0.0.3\r\n"));
 }
 
-void TestUcVaro::twoDatagramsInOnePollAreJoined()
+// A device (or the network) that sends every reply three times: the first is the reply, the copies are
+// neither glued to it nor taken for the reply of the next command, also when they arrive after the next
+// command went out (copies follow their original within moments).
+void TestUcVaro::copiesOfAReplyAreDropped_data()
 {
+    QTest::addColumn<QList<int>>("copiesAfterMs"); // when each copy follows its reply
+    QTest::addColumn<int>("pauseMs");              // between the two commands
+    QTest::newRow("with the reply") << QList<int>{0, 0} << 0;
+    QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0;
+    QTest::newRow("between the commands") << QList<int>{20, 500} << 1000;
+}
+
+void TestUcVaro::copiesOfAReplyAreDropped()
+{
+    QFETCH(QList<int>, copiesAfterMs);
+    QFETCH(int, pauseMs);
     Rig rig;
-    rig.socket->onSend = [&](const SentDatagram &) {
-        rig.socket->queueReply("C1", Device);
-        rig.socket->queueReply("A2", Device);
+    rig.socket->onSend = [&](const SentDatagram &d) {
+        const QByteArray reply = d.payload == "GON" ? "ASIM" : d.payload == "GDN" ? "FDS1" : "A";
+        rig.clock->schedule(10, [&rig, reply] { rig.socket->deliver(reply, Device); });
+        for (int after : copiesAfterMs)
+            rig.clock->schedule(10 + after, [&rig, reply] { rig.socket->deliver(reply, Device); });
     };
-    rig.varo.G_DHCP(Device);
-    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrInvalidCommand);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("1A2"));
+    rig.varo.G_OwerName(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("SIM"));
+    rig.clock->idle(pauseMs);
+    QCOMPARE(rig.varo.GetData(), QString());
+    rig.varo.G_DeviceName(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrExecutionFailed);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("DS1"));
+    QCOMPARE(rig.socket->sent.size(), 2);
 }
 
 void TestUcVaro::getDataEmptiesTheBuffer()
@@ -474,6 +509,86 @@ void TestUcVaro::lateReplyWaitsForNextGetData()
     rig.socket->deliver("A4", Device);
     rig.varo.G_Parity(Device); // a send empties the buffer
     QCOMPARE(rig.varo.GetData(), QString());
+}
+
+// A datagram equal to the reply just taken may be a late copy of it: it is held for the moments in which
+// copies arrive, then taken as the reply when nothing else came.
+void TestUcVaro::identicalRepliesInARowAreReplies()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
+    };
+    rig.varo.G_DHCP(Device);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QCOMPARE(rig.clock->elapsed(), 2);
+    rig.varo.G_BroadcastUDP(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QVERIFY2(rig.clock->elapsed() <= 2 + 20 + 10, qPrintable(QString::number(rig.clock->elapsed())));
+    rig.clock->idle(100);
+    rig.clock->resetElapsed();
+    rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QCOMPARE(rig.clock->elapsed(), 2);
+}
+
+// The device answers the first command late (after its 3 s time-out) and later ones after 100 ms. A
+// different command to the same host waits for the late reply (discarding it) or one more time-out before
+// it is sent; a repeat of the same command is sent at once, and the late reply answers it.
+void TestUcVaro::lateReplyIsNotTakenForAnotherCommand_data()
+{
+    QTest::addColumn<Call>("first");
+    QTest::addColumn<int>("firstReplyAfterMs"); // -1: never
+    QTest::addColumn<Call>("second");
+    QTest::addColumn<qint64>("secondSentAt");
+    QTest::addColumn<qint32>("errCode");
+    QTest::addColumn<QString>("data");
+
+    const Call login = [](ucVaro &v) { v.C_Login(Device, ""); };
+    const Call readBaudrate = [](ucVaro &v) { v.G_Baudrate(Device); };
+    const Call readBaudrateElsewhere = [](ucVaro &v) { v.G_Baudrate(OtherDevice); };
+    // A late "A" taken for the read would show "OK!" with no value.
+    QTest::newRow("different command: waits for the late reply")
+        << login << 3500 << readBaudrate << qint64(3500) << 0 << "3";
+    QTest::newRow("different command: no late reply, one more time-out")
+        << login << -1 << readBaudrate << qint64(3010 + 3010) << 0 << "3";
+    QTest::newRow("the same command again: sent at once, answered by the late reply")
+        << readBaudrate << 3050 << readBaudrate << qint64(3010) << 0 << "9";
+    QTest::newRow("another host: sent at once") << login << 3500 << readBaudrateElsewhere << qint64(3010) << 0 << "3";
+}
+
+void TestUcVaro::lateReplyIsNotTakenForAnotherCommand()
+{
+    QFETCH(Call, first);
+    QFETCH(int, firstReplyAfterMs);
+    QFETCH(Call, second);
+    QFETCH(qint64, secondSentAt);
+    QFETCH(qint32, errCode);
+    QFETCH(QString, data);
+
+    Rig rig;
+    rig.varo.setTimeout(3000);
+    QList<qint64> sentAt;
+    rig.socket->onSend = [&](const SentDatagram &d) {
+        sentAt.append(rig.clock->elapsed());
+        const bool isFirst = sentAt.size() == 1;
+        const QByteArray reply = d.payload == "GBR" ? (isFirst ? "A9" : "A3") : "A";
+        const QString from = d.host.toString();
+        if (!isFirst)
+            rig.clock->schedule(100, [&rig, reply, from] { rig.socket->deliver(reply, from); });
+        else if (firstReplyAfterMs >= 0)
+            rig.clock->schedule(firstReplyAfterMs, [&rig, reply, from] { rig.socket->deliver(reply, from); });
+    };
+
+    first(rig.varo);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    second(rig.varo);
+
+    QCOMPARE(sentAt.size(), 2);
+    QCOMPARE(sentAt[1], secondSentAt);
+    QCOMPARE(rig.varo.ErrCode(), errCode);
+    QCOMPARE(rig.varo.GetData(), data);
 }
 
 // --- Timing --------------------------------------------------------------------------------------------
@@ -520,16 +635,16 @@ void TestUcVaro::replyAfterSomePollsEndsTheWait()
     };
     rig.varo.C_Buzz(Device);
     QCOMPARE(rig.varo.ErrCode(), 0);
-    QCOMPARE(rig.clock->elapsed(), 240); // discovered at the next 10 ms step
+    QCOMPARE(rig.clock->elapsed(), 235); // the reply ends the wait at once
 }
 
 void TestUcVaro::echoPreWaitOnlyForExactBroadcastText_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<qint64>("elapsed");
-    QTest::newRow("limited broadcast") << "255.255.255.255" << qint64(2010);
-    QTest::newRow("device") << Device << qint64(10);
-    QTest::newRow("subnet broadcast") << "192.168.1.255" << qint64(10);
+    QTest::newRow("limited broadcast") << "255.255.255.255" << qint64(2000);
+    QTest::newRow("device") << Device << qint64(0);
+    QTest::newRow("subnet broadcast") << "192.168.1.255" << qint64(0);
 }
 
 void TestUcVaro::echoPreWaitOnlyForExactBroadcastText()
@@ -619,12 +734,12 @@ void TestUcVaro::unresolvableHostIsReportedNotSent()
 void TestUcVaro::tickCounterWrapRestartsTheMeasurement()
 {
     // The counter passes from its largest value to its smallest 20 ms into a 50 ms pre-wait: the
-    // measurement starts again there, so the pre-wait lasts 20 + 50 ms before the first 10 ms poll.
+    // measurement starts again there, so the pre-wait lasts 20 + 50 ms; the reply is in by then.
     Rig rig(qint64(std::numeric_limits<qint32>::max()) - 20);
     rig.answerWith("A");
     rig.varo.Z_ExecuteCommand(Device, "B", "", "", true, 50);
     QCOMPARE(rig.varo.ErrCode(), 0);
-    QCOMPARE(rig.clock->elapsed(), 50 + 50 + 10);
+    QCOMPARE(rig.clock->elapsed(), 50 + 50);
 }
 
 // --- Who may answer ------------------------------------------------------------------------------------
@@ -633,24 +748,42 @@ void TestUcVaro::senderCheck_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("sender");
+    QTest::addColumn<quint16>("port");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the device itself") << Device << Device << true;
-    QTest::newRow("another device") << Device << OtherDevice << false;
-    QTest::newRow("limited broadcast, anyone") << Broadcast << OtherDevice << true;
-    QTest::newRow("subnet broadcast, anyone") << "192.168.1.255" << OtherDevice << true;
-    QTest::newRow("IPv4-mapped sender") << Device << "::ffff:192.168.1.20" << true;
+    const quint16 devicePort = 65535;
+    QTest::newRow("the device itself") << Device << Device << devicePort << true;
+    QTest::newRow("another device") << Device << OtherDevice << devicePort << false;
+    QTest::newRow("the device's address, another port") << Device << Device << quint16(40000) << false;
+    QTest::newRow("limited broadcast, anyone") << Broadcast << OtherDevice << devicePort << true;
+    QTest::newRow("limited broadcast, another port") << Broadcast << OtherDevice << quint16(65534) << false;
+    QTest::newRow("subnet broadcast, anyone") << "192.168.1.255" << OtherDevice << devicePort << true;
+    QTest::newRow("IPv4-mapped sender") << Device << "::ffff:192.168.1.20" << devicePort << true;
 }
 
 void TestUcVaro::senderCheck()
 {
     QFETCH(QString, host);
     QFETCH(QString, sender);
+    QFETCH(quint16, port);
     QFETCH(bool, accepted);
     Rig rig;
-    rig.answerWith("A5", sender);
+    rig.socket->onSend = [&](const SentDatagram &) { rig.socket->queueReply("A5", sender, port); };
     rig.varo.Z_ExecuteCommand(host, "G", "BR", "");
     QCOMPARE(rig.varo.ErrCode(), accepted ? ucVaro::ErrSuccess : ucVaro::ErrTimeout);
     QCOMPARE(rig.varo.GetData(), accepted ? QStringLiteral("5") : QString());
+}
+
+// Someone on the network answers first from the device's address but not from its command port.
+void TestUcVaro::spoofedReplyFromAnotherPortIsIgnored()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.socket->queueReply("AEVIL", Device, 40000);
+        rig.clock->schedule(30, [&] { rig.socket->deliver("AOwner", Device); });
+    };
+    rig.varo.G_OwerName(Device);
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("Owner"));
 }
 
 void TestUcVaro::hostNameIsResolvedForTheSenderCheck()
@@ -661,6 +794,125 @@ void TestUcVaro::hostNameIsResolvedForTheSenderCheck()
     rig.varo.G_Baudrate(QStringLiteral("press-line.local"));
     QCOMPARE(rig.socket->sent[0].host, QHostAddress(Device));
     QCOMPARE(rig.varo.ErrCode(), 0);
+}
+
+// A name the name service does not answer for: the window must not freeze, so the look-up is waited for
+// with events flowing and at most one time-out; then one message names the host.
+void TestUcVaro::hostNameLookUpIsBoundedByTheTimeout()
+{
+    Rig rig;
+    rig.varo.setTimeout(3000);
+    rig.socket->unansweredHostNames.insert(QStringLiteral("nosuchhost"));
+    QSignalSpy boxes(&rig.varo, &ucVaro::messageBox);
+    qint64 eventHandledAt = -1;
+    rig.clock->schedule(1000, [&] {
+        QMetaObject::invokeMethod(
+            &rig.varo, [&] { eventHandledAt = rig.clock->elapsed(); }, Qt::QueuedConnection);
+    });
+
+    rig.varo.G_Baudrate(QStringLiteral("nosuchhost"));
+
+    QCOMPARE(eventHandledAt, qint64(1000)); // events flowed during the look-up
+    QCOMPARE(rig.clock->elapsed(), 3010);
+    QCOMPARE(rig.socket->abortedLookUps.size(), 1);
+    QVERIFY(rig.socket->sent.isEmpty());
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0][0].toString().startsWith(QStringLiteral("Host not found: nosuchhost")),
+             qPrintable(boxes[0][0].toString()));
+    QCOMPARE(boxes[0][1].toString(), QStringLiteral("11001"));
+}
+
+// A device's text cannot make records of its own: a CR or LF ends the datagram's text, so the record's
+// last field is always the address the datagram came from.
+void TestUcVaro::echoRecordIsOneDatagram()
+{
+    Rig rig;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.socket->queueReply("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.99\r\nA0.9.9.9.9.9/1/....*/x/Fake/Dev",
+                               "192.168.1.20");
+        rig.socket->queueReply("A0.2.3.4.5.7/1001/....*/x/Own/Dev\nA0.9.9.9.9.8/1/....*/x/Fake/Dev", "192.168.1.21");
+    };
+    rig.varo.C_Echo();
+    const QString text = rig.varo.GetData();
+    QCOMPARE(text, QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.99  A0.9.9.9.9.9/1/....*/x/Fake/Dev/"
+                                  "192.168.1.20\r\n"
+                                  "A0.2.3.4.5.7/1001/....*/x/Own/Dev A0.9.9.9.9.8/1/....*/x/Fake/Dev/192.168.1.21\r\n"));
+    const EchoScan scan = ParseEchoScan(text);
+    QCOMPARE(scan.devices.size(), 2);
+    QCOMPARE(scan.devices[0].SenderIP, QStringLiteral("192.168.1.20"));
+    QCOMPARE(scan.devices[1].SenderIP, QStringLiteral("192.168.1.21"));
+}
+
+void TestUcVaro::textTheDeviceCannotTakeIsNotSent_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("detail");
+    const QString ip = Device;
+    QTest::newRow("owner name beyond Latin-1")
+        << Call([ip](ucVaro &v) { v.S_OwerName(ip, QString::fromUtf8("\u00dcn\u00ef\u65e5\u672c\u8a9e\u20ac")); })
+        << QString::fromUtf8("Cannot send \"\u65e5\" (U+65E5): the device's texts are 8-bit (Latin-1)");
+    QTest::newRow("euro sign in a password")
+        << Call([ip](ucVaro &v) { v.C_Login(ip, QString::fromUtf8("pa\u20ac")); })
+        << QString::fromUtf8("Cannot send \"\u20ac\" (U+20AC): the device's texts are 8-bit (Latin-1)");
+    QTest::newRow("character outside the basic plane")
+        << Call([ip](ucVaro &v) { v.S_DeviceName(ip, QString::fromUtf8("ok\U0001F600")); })
+        << QString::fromUtf8("Cannot send \"\U0001F600\" (U+1F600): the device's texts are 8-bit (Latin-1)");
+    QTest::newRow("TAB in a name") << Call([ip](ucVaro &v) { v.S_DeviceName(ip, "a\tb"); })
+                                   << "Cannot send a TAB (U+0009) in a value: it would break the device's replies";
+    QTest::newRow("CR in a generic command")
+        << Call([ip](ucVaro &v) { v.Z_ExecuteCommand(ip, "S", "ON", "x\r"); })
+        << "Cannot send a CR (U+000D) in a value: it would break the device's replies";
+    QTest::newRow("LF, without waiting") << Call([ip](ucVaro &v) {
+        v.Z_ExecuteCommand(ip, "S", "ON", "\nx", false);
+    }) << "Cannot send an LF (U+000A) in a value: it would break the device's replies";
+}
+
+// Refused before sending: no datagram, no success, and a detail that names the character.
+void TestUcVaro::textTheDeviceCannotTakeIsNotSent()
+{
+    QFETCH(Call, call);
+    QFETCH(QString, detail);
+    Rig rig;
+    rig.varo.setErrCode(ucVaro::ErrSuccess);
+    rig.socket->deliver("Astale", Device); // an earlier reply still waiting for GetData
+    call(rig.varo);
+    QVERIFY(rig.socket->sent.isEmpty());
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTextNotSendable);
+    QCOMPARE(rig.varo.ErrorMessage(), QStringLiteral("VARO_ERR_TEXT_NOT_SENDABLE"));
+    QCOMPARE(rig.varo.ErrorDetail(), detail);
+    QCOMPARE(rig.varo.GetData(), QString());
+
+    rig.answerWith("A");
+    rig.varo.C_Buzz(Device); // the next command starts clean
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.ErrorDetail(), QString());
+}
+
+void TestUcVaro::latin1TextIsSentAsItsBytes()
+{
+    Rig rig;
+    rig.answerWith("A");
+    rig.varo.S_OwerName(Device, QString::fromUtf8("\u00dcn\u00ef \u00ff"));
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.socket->sent.value(0).payload, QByteArray("SON\xdcn\xef \xff"));
+}
+
+// Datagrams the system had no room for are not lost silently: the command says how many.
+void TestUcVaro::droppedDatagramsAreReportedAsLostReplies()
+{
+    Rig rig;
+    rig.socket->dropped = 7; // before this command: not its loss
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.socket->queueReply("A0.2.3.4.5.6/1001/....*/x/Own/Dev", "192.168.1.20");
+        rig.clock->schedule(500, [&] { rig.socket->dropped += 3; });
+    };
+    rig.varo.C_Echo();
+    QCOMPARE(rig.varo.ErrCode(), 0);
+    QCOMPARE(rig.varo.LostReplies(), 3);
+    rig.answerWith("A");
+    rig.varo.C_Buzz(Device);
+    QCOMPARE(rig.varo.LostReplies(), 0);
 }
 
 // --- Size and re-entry ---------------------------------------------------------------------------------

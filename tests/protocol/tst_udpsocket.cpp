@@ -36,10 +36,10 @@ void TestUdpSocket::errorNumbers()
 
 void TestUdpSocket::resolvesDottedAddressesWithoutLookup()
 {
-    UdpDatagramSocket socket;
-    QCOMPARE(socket.resolve(QStringLiteral("127.0.0.10")),
-             QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.10"))});
-    QCOMPARE(socket.resolve(QStringLiteral("255.255.255.255")), QList<QHostAddress>{QHostAddress::Broadcast});
+    QCOMPARE(ipv4Literal(QStringLiteral("127.0.0.10")), QHostAddress(QStringLiteral("127.0.0.10")));
+    QCOMPARE(ipv4Literal(QStringLiteral("255.255.255.255")), QHostAddress(QHostAddress::Broadcast));
+    QCOMPARE(ipv4Literal(QStringLiteral("press-line.local")), std::nullopt);
+    QCOMPARE(ipv4Literal(QStringLiteral("::1")), std::nullopt);
 }
 
 void TestUdpSocket::limitedBroadcastIsBroadcast()

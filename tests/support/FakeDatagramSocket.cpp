@@ -18,14 +18,27 @@ SendResult FakeDatagramSocket::send(const QHostAddress &host, quint16 port, cons
     return SendResult::success();
 }
 
-QList<QHostAddress> FakeDatagramSocket::resolve(const QString &host)
+int FakeDatagramSocket::lookUpHost(const QString &name, LookUpDone done)
 {
-    QHostAddress literal;
-    if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol)
-        return {literal};
-    if (hostNames.contains(host))
-        return {hostNames.value(host)};
-    return {};
+    const int id = ++m_lastLookUp;
+    if (unansweredHostNames.contains(name))
+        return id;
+    QList<QHostAddress> found;
+    if (hostNames.contains(name))
+        found.append(hostNames.value(name));
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, found, done = std::move(done)] {
+            if (!abortedLookUps.contains(id))
+                done(found);
+        },
+        Qt::QueuedConnection);
+    return id;
+}
+
+void FakeDatagramSocket::abortLookUp(int id)
+{
+    abortedLookUps.append(id);
 }
 
 bool FakeDatagramSocket::isBroadcastAddress(const QHostAddress &address) const

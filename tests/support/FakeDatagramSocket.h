@@ -1,10 +1,12 @@
 #pragma once
-// A DatagramSocket for tests: records every datagram sent, can refuse sends, and delivers replies either
-// as queued events (arriving at the next event pass, like a real socket) or at once.
+// A DatagramSocket for tests: records every datagram sent, can refuse sends, delivers replies either as
+// queued events (arriving at the next event pass, like a real socket) or at once, answers host-name
+// look-ups from a table (or never), and reports a chosen count of datagrams the system dropped.
 
 #include "DatagramSocket.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -21,9 +23,11 @@ public:
     explicit FakeDatagramSocket(QObject *parent = nullptr);
 
     SendResult send(const QHostAddress &host, quint16 port, const QByteArray &payload) override;
-    QList<QHostAddress> resolve(const QString &host) override;
+    int lookUpHost(const QString &name, LookUpDone done) override;
+    void abortLookUp(int id) override;
     bool isBroadcastAddress(const QHostAddress &address) const override;
     QString localIP() const override { return m_localIP; }
+    quint64 droppedDatagrams() const override { return dropped; }
 
     // Arrives at the next event pass, from the given sender (a device answers from port 65535).
     void queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
@@ -36,11 +40,15 @@ public:
     QList<SentDatagram> sent;
     int sendAttempts = 0;
     std::function<void(const SentDatagram &)> onSend; // called for every datagram that was sent
-    QHash<QString, QHostAddress> hostNames;           // names resolve() knows besides dotted text
+    QHash<QString, QHostAddress> hostNames;           // names a look-up finds (answered at the next event pass)
+    QSet<QString> unansweredHostNames;                // names whose look-up never answers
+    QList<int> abortedLookUps;
+    quint64 dropped = 0;
     QStringList subnetBroadcasts{QStringLiteral("192.168.1.255")};
     QString m_localIP = QStringLiteral("192.168.1.50");
 
 private:
     int m_refusals = 0;
+    int m_lastLookUp = 0;
     SendResult m_refusal;
 };

@@ -151,6 +151,11 @@ private slots:
     void clearEmptiesTheLog();
     void echoLogsEveryDeviceThenAnEmptyLine();
     void refusedSendIsShownInAMessageBox();
+    void textTheDeviceCannotTakeIsLoggedWithItsCharacter_data();
+    void textTheDeviceCannotTakeIsLoggedWithItsCharacter();
+    void unknownHostGivesOneMessageNamingIt_data();
+    void unknownHostGivesOneMessageNamingIt();
+    void lateLoginReplyIsNotTheNextCommandsReply();
     void selectFillsTheIPBoxWithThePickedDevice();
     void selectCancelledKeepsTheIPBox();
     void zanvoLikeOpensTheManager();
@@ -408,7 +413,7 @@ void TestTester::commandsWaitThreeSeconds_data()
     QTest::addColumn<int>("array");
     QTest::addColumn<int>("index");
     QTest::addColumn<qint64>("waited");
-    QTest::newRow("G after an answered login") << int(Command1) << 0 << qint64(10 + 3010);
+    QTest::newRow("G after an answered login") << int(Command1) << 0 << qint64(3010);
     QTest::newRow("plain command") << int(Command2) << 6 << qint64(3010);
 }
 
@@ -591,6 +596,10 @@ void TestTester::numberArguments_data()
     QTest::newRow("too small") << "-32769" << QByteArray();
     QTest::newRow("rounds out of range") << "32767.5" << QByteArray();
     QTest::newRow("hexadecimal too large") << "&H8000" << QByteArray();
+    QTest::newRow("40 digits") << QString(40, u'4') << QByteArray();
+    QTest::newRow("400 digits") << QString(400, u'4') << QByteArray();
+    QTest::newRow("exponent beyond any number") << "1e400" << QByteArray();
+    QTest::newRow("negative beyond any number") << "-1e400" << QByteArray();
 }
 
 void TestTester::numberArguments()
@@ -704,6 +713,83 @@ void TestTester::refusedSendIsShownInAMessageBox()
     QCOMPARE(stand.toolkit.messages[0].title, QStringLiteral("10065"));
     QCOMPARE(stand.toolkit.messages[0].icon, ui::Icon::Warning);
     QCOMPARE(stand.toolkit.messages[0].buttons, ui::Buttons::Ok);
+}
+
+void TestTester::textTheDeviceCannotTakeIsLoggedWithItsCharacter_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<QString>("line");
+    const QString japanese = QString::fromUtf8("\u00dcn\u00ef\u65e5\u672c\u8a9e\u20ac");
+    QTest::newRow("owner name")
+        << QStringList{"txtOwnerName=" + japanese} << 1 << QByteArrayList{Login}
+        << QString::fromUtf8(
+               "Error Code: -8 (Cannot send \"\u65e5\" (U+65E5): the device's texts are 8-bit (Latin-1))");
+    QTest::newRow("TAB in a device name")
+        << QStringList{"txtDeviceName=a\tb"} << 3 << QByteArrayList{Login}
+        << "Error Code: -8 (Cannot send a TAB (U+0009) in a value: it would break the device's replies)";
+    QTest::newRow("login password: the command is not sent either")
+        << QStringList{"txtLoginPassword=pa\u20ac", "txtOwnerName=ok"} << 1 << QByteArrayList{}
+        << QString::fromUtf8(
+               "Error Code: -8 (Cannot send \"\u20ac\" (U+20AC): the device's texts are 8-bit (Latin-1))");
+}
+
+void TestTester::textTheDeviceCannotTakeIsLoggedWithItsCharacter()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(int, index);
+    QFETCH(QByteArrayList, sent);
+    QFETCH(QString, line);
+    Stand stand;
+    QVERIFY(stand.fill(inputs));
+    stand.socket().onSend = [&](const SentDatagram &) { stand.socket().queueReply("A", Device); };
+    press(stand.window, Command1, index);
+    QCOMPARE(stand.sentPayloads(), sent);
+    QCOMPARE(stand.log(), line + CrLf);
+    QVERIFY(stand.toolkit.messages.isEmpty());
+}
+
+// A host text that is not an address: the look-up runs while the window stays responsive, ends within the
+// command's time-out, and one message box names the host; the log says the command failed.
+void TestTester::unknownHostGivesOneMessageNamingIt_data()
+{
+    QTest::addColumn<int>("array");
+    QTest::addColumn<int>("index");
+    QTest::newRow("setting command (login first)") << int(Command1) << 0;
+    QTest::newRow("plain command") << int(Command2) << 6;
+}
+
+void TestTester::unknownHostGivesOneMessageNamingIt()
+{
+    QFETCH(int, array);
+    QFETCH(int, index);
+    Stand stand;
+    stand.socket().unansweredHostNames.insert(QStringLiteral("nosuchhost"));
+    stand.window.txtIP->setText(QStringLiteral("nosuchhost"));
+    press(stand.window, array, index);
+
+    QVERIFY(stand.socket().sent.isEmpty());
+    QCOMPARE(stand.clock().elapsed(), 3010);
+    QCOMPARE(stand.toolkit.messages.size(), 1);
+    QVERIFY2(stand.toolkit.messages[0].text.startsWith(QStringLiteral("Host not found: nosuchhost")),
+             qPrintable(stand.toolkit.messages[0].text));
+    QCOMPARE(stand.log(), QStringLiteral("Error Code: -6\r\n"));
+}
+
+// The device answers the login 3.5 s late, after its 3 s time-out: the late "A" is not logged as the reply
+// of the read that follows ("OK!"), the read's own reply is.
+void TestTester::lateLoginReplyIsNotTheNextCommandsReply()
+{
+    Stand stand;
+    stand.socket().onSend = [&](const SentDatagram &d) {
+        const QByteArray reply = d.payload.startsWith('L') ? "A" : "A3";
+        const qint64 after = d.payload.startsWith('L') ? 3500 : 100;
+        stand.clock().schedule(after, [&stand, reply] { stand.socket().deliver(reply, Device); });
+    };
+    press(stand.window, Command1, 46);
+    QCOMPARE(stand.sentPayloads(), QByteArrayList({Login, "GBR"}));
+    QCOMPARE(stand.log(), QStringLiteral("3\r\n"));
 }
 
 // --- The device manager ----------------------------------------------------------------------------------
