@@ -102,7 +102,7 @@ void TestSettingsWindowOnNetwork::fullReadBehindAPassword()
 
     const std::map<QString, QString> expected{
         {"ON", "Line 1"},        {"DN", "Press"},         {"FE", "2.0.0.0.0.70"},  {"DH", "0 - Disabled"},
-        {"IP", ip},              {"PN", "1001"},          {"TP", "1 - TCP"},       {"CT", "0 - Disabled"},
+        {"IP", ip},              {"PN", "1001"},          {"TP", "1 - TCP"},       {"CT", "5"},
         {"RM", "0 - Server (Slave)"},                     {"DI", "0.0.0.0"},       {"NM", "255.255.255.0"},
         {"SI", "0 - Full-duplex"}, {"BR", "3 - 9600bps"}, {"BB", "1 - 8 bits"},    {"NB", "0"},
         {"ML", "255"},           {"MD", "1"},             {"SA", "1 - Yes"},       {"P1", "0"}};
