@@ -37,11 +37,11 @@ struct Change {
     const char *second;
 };
 const Change Changes[] = {
-    {0, 1, "Bench", "Press"},                  // DN
-    {0, 5, "2001", "1001"},                    // PN
-    {1, 3, "7 - 115200bps", "3 - 9600bps"},    // BR
-    {2, 0, "120", "255"},                      // ML
-    {2, 7, "3", "0"},                          // P1
+    {0, 1, "Bench", "Press"},               // DN
+    {0, 5, "2001", "1001"},                 // PN
+    {1, 3, "7 - 115200bps", "3 - 9600bps"}, // BR
+    {2, 0, "120", "255"},                   // ML
+    {2, 7, "3", "0"},                       // P1
 };
 
 bool startSimulator(QProcess &sim)
@@ -92,10 +92,9 @@ void report(const char *what, const std::vector<double> &seconds, int settings)
     const double floor = settings * PollSeconds;
     const double m = median(seconds);
     const double ratio = m / floor;
-    std::printf("%s median %.4f s (min %.4f, max %.4f) over %d runs; ratio to %.2f s %.3f, goal <= %.2f: %s\n", what,
-                m, *std::min_element(seconds.begin(), seconds.end()),
-                *std::max_element(seconds.begin(), seconds.end()), int(seconds.size()), floor, ratio, Goal,
-                ratio <= Goal ? "met" : "NOT met");
+    std::printf("%s median %.4f s (min %.4f, max %.4f) over %d runs; ratio to %.2f s %.3f, goal <= %.2f: %s\n", what, m,
+                *std::min_element(seconds.begin(), seconds.end()), *std::max_element(seconds.begin(), seconds.end()),
+                int(seconds.size()), floor, ratio, Goal, ratio <= Goal ? "met" : "NOT met");
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+const QColor frmZanvo_Settings::CurrentYellow(255, 255, 192);
+
 namespace {
 
-constexpr int VisibleRows = 14;
+constexpr int VisibleRows = 19; // the longest section without scrolling
 constexpr int GridWidth = 600;
 const QSize DecorationGuess(16, 48); // title bar and borders, drawn outside the window
 
@@ -74,8 +76,9 @@ void frmZanvo_Settings::buildControls()
     for (int i = 0; i < int(grd.size()); ++i) {
         grd[i]->verticalHeader()->setDefaultSectionSize(rowHeight());
         grd[i]->setMinimumSize(GridWidth, VisibleRows * rowHeight() + 2 * grd[i]->frameWidth());
-        connect(grd[i], &ui::Grid::cellLeft, this, [this, i] { grd_LeaveCell(i); });
-        connect(grd[i], &ui::Grid::cellEnteredCurrent, this, [this, i](int row) { showRowDescription(i, row); });
+        connect(grd[i], &ui::Grid::cellLeft, this, [this, i](int row, int column) { grd_LeaveCell(i, row, column); });
+        connect(grd[i], &ui::Grid::cellEnteredCurrent, this,
+                [this, i](int row, int column) { grd_EnterCell(i, row, column); });
         connect(grd[i], &QTableWidget::cellClicked, this, [this, i](int row) { showRowDescription(i, row); });
     }
 
@@ -206,10 +209,20 @@ void frmZanvo_Settings::finish(int result)
     QDialog::done(result);
 }
 
-// Leaving a cell of the grid in front brings the others up to date with it.
-void frmZanvo_Settings::grd_LeaveCell(int index)
+bool frmZanvo_Settings::isValueCell(int index, int row, int column) const
 {
-    if (m_state != State::Ready || index != SSTab1->currentIndex())
+    return column == SettingsGrids::ValueColumn && row >= 0 && row < grd[index]->rowCount() &&
+           !SSTab1->isTitleRow(index, row);
+}
+
+// Leaving a cell of the grid in front brings the others up to date with it.
+void frmZanvo_Settings::grd_LeaveCell(int index, int row, int column)
+{
+    if (m_state != State::Ready)
+        return; // the reading lays the grids out itself
+    if (isValueCell(index, row, column))
+        grd[index]->setBackColor(row, column, SettingsGrids::ValueWhite);
+    if (index != SSTab1->currentIndex())
         return;
     m_toolkit.runGuarded([this, index] {
         const ui::BusyPointer busy(m_toolkit);
@@ -218,6 +231,16 @@ void frmZanvo_Settings::grd_LeaveCell(int index)
         else
             SSTab1->FillAllGrid();
     });
+}
+
+// The current value cell stands out in light yellow, so that it is seen from the keyboard too.
+void frmZanvo_Settings::grd_EnterCell(int index, int row, int column)
+{
+    if (m_state != State::Ready)
+        return;
+    showRowDescription(index, row);
+    if (isValueCell(index, row, column))
+        grd[index]->setBackColor(row, column, CurrentYellow);
 }
 
 void frmZanvo_Settings::showRowDescription(int index, int row)
@@ -339,8 +362,7 @@ void frmZanvo_Settings::UpdateSettings()
         for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
             for (int r = 0; r < SettingsLayout::SectionRowCount(s); ++r) {
                 const SettingInfo &setting = m_catalogue.section(s)[std::size_t(r)];
-                const std::optional<QString> value =
-                    ValueToWrite(setting, grd[s]->text(r, SettingsGrids::ValueColumn));
+                const std::optional<QString> value = ValueToWrite(setting, grd[s]->text(r, SettingsGrids::ValueColumn));
                 if (!value)
                     continue;
                 m_settingsModified = true;

@@ -6,6 +6,7 @@
 #include "SettingsCatalogue.h"
 #include "ucVaro.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 
@@ -33,9 +34,10 @@ public:
     // Button indexes of `cmd`.
     enum Command { CmdOK = 0, CmdCancel = 1, CmdPassword = 2 };
 
-    static constexpr int ReadAttempts = 4;         // a setting is asked for again after each time-out
-    static constexpr int SubscriptOutOfRange = 9;  // error number of a device value that is no choice
+    static constexpr int ReadAttempts = 4;        // a setting is asked for again after each time-out
+    static constexpr int SubscriptOutOfRange = 9; // error number of a device value that is no choice
     static constexpr int FirstLoadDelayMs = 50;
+    static const QColor CurrentYellow; // the current value cell
 
     // makeVaro gives the window its own component instance, made now and kept for the window's life.
     frmZanvo_Settings(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *parent = nullptr);
@@ -93,7 +95,9 @@ private:
     void readRow(int section, int row);
     void updateAndClose();
     void finish(int result);
-    void grd_LeaveCell(int index);
+    bool isValueCell(int index, int row, int column) const;
+    void grd_LeaveCell(int index, int row, int column);
+    void grd_EnterCell(int index, int row, int column);
     void showRowDescription(int index, int row);
     int rowHeight() const;
 

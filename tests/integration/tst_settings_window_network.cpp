@@ -100,12 +100,25 @@ void TestSettingsWindowOnNetwork::fullReadBehindAPassword()
     QCOMPARE(t.toolkit.modalDialogs, QStringList{"frmZanvo_Login"});
     QCOMPARE(t.messageTexts(), QStringList{});
 
-    const std::map<QString, QString> expected{
-        {"ON", "Line 1"},        {"DN", "Press"},         {"FE", "2.0.0.0.0.70"},  {"DH", "0 - Disabled"},
-        {"IP", ip},              {"PN", "1001"},          {"TP", "1 - TCP"},       {"CT", "5"},
-        {"RM", "0 - Server (Slave)"},                     {"DI", "0.0.0.0"},       {"NM", "255.255.255.0"},
-        {"SI", "0 - Full-duplex"}, {"BR", "3 - 9600bps"}, {"BB", "1 - 8 bits"},    {"NB", "0"},
-        {"ML", "255"},           {"MD", "1"},             {"SA", "1 - Yes"},       {"P1", "0"}};
+    const std::map<QString, QString> expected{{"ON", "Line 1"},
+                                              {"DN", "Press"},
+                                              {"FE", "2.0.0.0.0.70"},
+                                              {"DH", "0 - Disabled"},
+                                              {"IP", ip},
+                                              {"PN", "1001"},
+                                              {"TP", "1 - TCP"},
+                                              {"CT", "5"},
+                                              {"RM", "0 - Server (Slave)"},
+                                              {"DI", "0.0.0.0"},
+                                              {"NM", "255.255.255.0"},
+                                              {"SI", "0 - Full-duplex"},
+                                              {"BR", "3 - 9600bps"},
+                                              {"BB", "1 - 8 bits"},
+                                              {"NB", "0"},
+                                              {"ML", "255"},
+                                              {"MD", "1"},
+                                              {"SA", "1 - Yes"},
+                                              {"P1", "0"}};
     for (const auto &[code, text] : expected)
         QCOMPARE(t.shown(code), text);
     for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
@@ -118,7 +131,8 @@ void TestSettingsWindowOnNetwork::fullReadBehindAPassword()
     QSignalSpy closed(&t.window, &QDialog::finished);
     t.window.cmd[frmZanvo_Settings::CmdCancel]->click();
     QCOMPARE(closed.size(), 1);
-    QVERIFY(QTest::qWaitFor([&] { return !sim.lines().filter(QRegularExpression(QStringLiteral("^rx .* \"O\"$"))).isEmpty(); }));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !sim.lines().filter(QRegularExpression(QStringLiteral("^rx .* \"O\"$"))).isEmpty(); }));
     QVERIFY(!t.window.SettingsModified());
 }
 

@@ -84,15 +84,19 @@ SettingsLayout::SectionRow rowOf(const QString &code)
 struct FakeDevice {
     QString password;
     bool silent = false;
-    std::map<QString, QString> values{
-        {"ON", "Lab"},     {"DN", "Press"},         {"FE", "0.2.3.4.5.6"}, {"DH", "0"}, {"IP", "10.0.0.7"},
-        {"PN", "1001"},    {"TP", "1"},             {"BU", "0"},           {"IB", "0"}, {"DL", "0"},
-        {"CT", "0"},       {"RM", "0"},             {"CM", "0"},           {"TL", "0"}, {"DI", "0.0.0.0"},
-        {"DP", "1001"},    {"GI", "0.0.0.0"},       {"NM", "255.255.255.0"}, {"ND", "0"}, {"SI", "0"},
-        {"FC", "0"},       {"DT", "0"},             {"BR", "3"},           {"PR", "0"}, {"BB", "1"},
-        {"SE", "0"},       {"RC", "0"},             {"OP", "0"},           {"NB", "20"}, {"ML", "255"},
-        {"MD", "0"},       {"SA", "1"},             {"F1", "0"},           {"S1", "13"}, {"U1", "0"},
-        {"E1", "0"},       {"P1", "0"},             {"PW", ""}};
+    std::map<QString, QString> values{{"ON", "Lab"},  {"DN", "Press"},    {"FE", "0.2.3.4.5.6"},
+                                      {"DH", "0"},    {"IP", "10.0.0.7"}, {"PN", "1001"},
+                                      {"TP", "1"},    {"BU", "0"},        {"IB", "0"},
+                                      {"DL", "0"},    {"CT", "0"},        {"RM", "0"},
+                                      {"CM", "0"},    {"TL", "0"},        {"DI", "0.0.0.0"},
+                                      {"DP", "1001"}, {"GI", "0.0.0.0"},  {"NM", "255.255.255.0"},
+                                      {"ND", "0"},    {"SI", "0"},        {"FC", "0"},
+                                      {"DT", "0"},    {"BR", "3"},        {"PR", "0"},
+                                      {"BB", "1"},    {"SE", "0"},        {"RC", "0"},
+                                      {"OP", "0"},    {"NB", "20"},       {"ML", "255"},
+                                      {"MD", "0"},    {"SA", "1"},        {"F1", "0"},
+                                      {"S1", "13"},   {"U1", "0"},        {"E1", "0"},
+                                      {"P1", "0"},    {"PW", ""}};
     QHash<QString, QByteArray> readReplies;  // code -> whole reply to "G" of it, instead of "A" + value
     QHash<QString, int> silentReads;         // code -> how many "G" of it go unanswered first
     QHash<QString, QByteArray> writeReplies; // code -> reply to "S" of it, instead of storing and "A"
@@ -229,7 +233,7 @@ struct Window {
     QString shownInAll(const QString &code) const
     {
         return w->grd[SettingsLayout::AllGridIndex]->text(*SettingsLayout::AllRowOf(rowOf(code)),
-                                                           SettingsGrids::ValueColumn);
+                                                          SettingsGrids::ValueColumn);
     }
 
     // The datagrams sent after the reading, which has its own tests.
@@ -274,6 +278,9 @@ private slots:
     void valueOutOfRangeIsReportedAndTheReadingGoesOn_data();
     void valueOutOfRangeIsReportedAndTheReadingGoesOn();
     void gridsHaveAllTheirRowsBeforeTheFirstRead();
+
+    void currentCellAndDescriptionOnceReady();
+    void leavingACellKeepsTheGridsInStep();
 
     // Update and password.
     void update_data();
@@ -421,8 +428,8 @@ void TestSettingsWindow::login_data()
     QTest::addColumn<bool>("ready");           // false: the window closed
 
     QTest::newRow("no password") << QString() << false << QStringList{} << QStringList{"L"} << QStringList{} << true;
-    QTest::newRow("password typed") << "pw" << false << QStringList{"pw"} << QStringList{"L", "Lpw"}
-                                    << QStringList{} << true;
+    QTest::newRow("password typed") << "pw" << false << QStringList{"pw"} << QStringList{"L", "Lpw"} << QStringList{}
+                                    << true;
     QTest::newRow("wrong, then right") << "pw" << false << QStringList{"bad", "worse", "pw"}
                                        << QStringList{"L", "Lbad", "Lworse", "Lpw"} << QStringList{NotValid, NotValid}
                                        << true;
@@ -483,20 +490,43 @@ void TestSettingsWindow::fullReadShowsEveryValue()
     QCOMPARE(t.toolkit.messages.size(), 0);
     QCOMPARE(t.sentDatagrams, QStringList{"L"} + reads(codesInOrder()));
 
-    const std::map<QString, QString> expected{
-        {"ON", "Lab"},           {"DN", "Press"},         {"FE", "0.2.3.4.5.6"},
-        {"DH", "0 - Disabled"},  {"IP", "10.0.0.7"},      {"PN", "1001"},
-        {"TP", "1 - TCP"},       {"BU", "0 - Reject"},    {"IB", "0 - Disabled"},
-        {"DL", "0 - Disabled"},  {"CT", "0 - Disabled"},  {"RM", "0 - Server (Slave)"},
-        {"CM", "0 - Immediately (on powerup)"},           {"TL", "0 - Disabled"},
-        {"DI", "0.0.0.0"},       {"DP", "1001"},          {"GI", "0.0.0.0"},
-        {"NM", "255.255.255.0"}, {"ND", "0 - Last port"}, {"SI", "0 - Full-duplex"},
-        {"FC", "0 - Disabled or remote"},                 {"DT", "0 - Idle or remote"},
-        {"BR", "3 - 9600bps"},   {"PR", "0 - None"},      {"BB", "1 - 8 bits"},
-        {"SE", "0 - Disabled"},  {"RC", "0 - Disabled"},  {"OP", "0 - Disabled"},
-        {"NB", "20"},            {"ML", "255"},           {"MD", "0"},
-        {"SA", "1 - Yes"},       {"F1", "0 - No"},        {"S1", "13"},
-        {"U1", "0 - No"},        {"E1", "0"},             {"P1", "0"}};
+    const std::map<QString, QString> expected{{"ON", "Lab"},
+                                              {"DN", "Press"},
+                                              {"FE", "0.2.3.4.5.6"},
+                                              {"DH", "0 - Disabled"},
+                                              {"IP", "10.0.0.7"},
+                                              {"PN", "1001"},
+                                              {"TP", "1 - TCP"},
+                                              {"BU", "0 - Reject"},
+                                              {"IB", "0 - Disabled"},
+                                              {"DL", "0 - Disabled"},
+                                              {"CT", "0 - Disabled"},
+                                              {"RM", "0 - Server (Slave)"},
+                                              {"CM", "0 - Immediately (on powerup)"},
+                                              {"TL", "0 - Disabled"},
+                                              {"DI", "0.0.0.0"},
+                                              {"DP", "1001"},
+                                              {"GI", "0.0.0.0"},
+                                              {"NM", "255.255.255.0"},
+                                              {"ND", "0 - Last port"},
+                                              {"SI", "0 - Full-duplex"},
+                                              {"FC", "0 - Disabled or remote"},
+                                              {"DT", "0 - Idle or remote"},
+                                              {"BR", "3 - 9600bps"},
+                                              {"PR", "0 - None"},
+                                              {"BB", "1 - 8 bits"},
+                                              {"SE", "0 - Disabled"},
+                                              {"RC", "0 - Disabled"},
+                                              {"OP", "0 - Disabled"},
+                                              {"NB", "20"},
+                                              {"ML", "255"},
+                                              {"MD", "0"},
+                                              {"SA", "1 - Yes"},
+                                              {"F1", "0 - No"},
+                                              {"S1", "13"},
+                                              {"U1", "0 - No"},
+                                              {"E1", "0"},
+                                              {"P1", "0"}};
     QCOMPARE(expected.size(), std::size_t(37));
     for (const auto &[code, text] : expected) {
         QCOMPARE(t.shown(code), text);
@@ -617,10 +647,14 @@ void TestSettingsWindow::valueOutOfRangeIsReportedAndTheReadingGoesOn_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("reported");
 
-    QTest::newRow("beyond the choices") << "12" << "" << false;
-    QTest::newRow("negative") << "-1" << "-1" << true;
-    QTest::newRow("beyond any choice") << "101" << "101" << true;
-    QTest::newRow("beyond any integer") << "99999999999" << "99999999999" << true;
+    QTest::newRow("beyond the choices") << "12"
+                                        << "" << false;
+    QTest::newRow("negative") << "-1"
+                              << "-1" << true;
+    QTest::newRow("beyond any choice") << "101"
+                                       << "101" << true;
+    QTest::newRow("beyond any integer") << "99999999999"
+                                        << "99999999999" << true;
 }
 
 void TestSettingsWindow::valueOutOfRangeIsReportedAndTheReadingGoesOn()
@@ -669,13 +703,61 @@ void TestSettingsWindow::gridsHaveAllTheirRowsBeforeTheFirstRead()
     QCOMPARE(codesAtFirstRead, (QStringList{"P1", "Serial Settings", "P1"}));
 }
 
+void TestSettingsWindow::currentCellAndDescriptionOnceReady()
+{
+    Window t;
+    t.load();
+    const QColor yellow(255, 255, 192);
+    ui::Grid &serial = *t.w->grd[1];
+    serial.setCurrentCell(3, SettingsGrids::ValueColumn);
+    QCOMPARE(serial.backColor(3, SettingsGrids::ValueColumn), yellow);
+    QCOMPARE(t.w->txtDescription[1]->toPlainText(),
+             QStringLiteral("Defines the baudrate of the serial port of the DS."));
+    serial.setCurrentCell(4, SettingsGrids::ValueColumn);
+    QCOMPARE(serial.backColor(3, SettingsGrids::ValueColumn), QColor(Qt::white));
+    QCOMPARE(serial.backColor(4, SettingsGrids::ValueColumn), yellow);
+
+    // A title row of the All grid stays grey and has no description.
+    ui::Grid &all = *t.w->grd[3];
+    all.setCurrentCell(21, SettingsGrids::ValueColumn);
+    all.setCurrentCell(20, SettingsGrids::ValueColumn);
+    QCOMPARE(all.backColor(20, SettingsGrids::ValueColumn), QColor(128, 128, 128));
+    QCOMPARE(all.backColor(21, SettingsGrids::ValueColumn), QColor(Qt::white));
+    QCOMPARE(t.w->txtDescription[3]->toPlainText(), QString());
+}
+
+// Only the grid in front copies when one of its cells is left: a section tab fills the All grid, the All
+// tab fills the sections.
+void TestSettingsWindow::leavingACellKeepsTheGridsInStep()
+{
+    Window t;
+    t.load();
+    t.w->SSTab1->setCurrentIndex(1);
+    ui::Grid &serial = *t.w->grd[1];
+    serial.setCurrentCell(3, SettingsGrids::ValueColumn);
+    serial.setText(3, SettingsGrids::ValueColumn, QStringLiteral("7 - 115200bps"));
+    serial.setCurrentCell(4, SettingsGrids::ValueColumn);
+    QCOMPARE(t.shownInAll(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+
+    t.w->SSTab1->setCurrentIndex(3);
+    ui::Grid &all = *t.w->grd[3];
+    const int mlRow = *SettingsLayout::AllRowOf(rowOf(QStringLiteral("ML")));
+    all.setCurrentCell(mlRow, SettingsGrids::ValueColumn);
+    all.setText(mlRow, SettingsGrids::ValueColumn, QStringLiteral("120"));
+    serial.setCurrentCell(5, SettingsGrids::ValueColumn); // a hidden grid's move copies nothing
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("255"));
+    all.setCurrentCell(mlRow + 1, SettingsGrids::ValueColumn);
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("120"));
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+}
+
 // --- Update and password ---------------------------------------------------------------------------
 
 void TestSettingsWindow::update_data()
 {
-    QTest::addColumn<QStringList>("edits");       // code=shown text, applied in order
+    QTest::addColumn<QStringList>("edits");        // code=shown text, applied in order
     QTest::addColumn<QStringList>("failingCodes"); // writes the device refuses with "F"
-    QTest::addColumn<QStringList>("sent");        // after the reading
+    QTest::addColumn<QStringList>("sent");         // after the reading
     QTest::addColumn<QString>("lastDescription");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("descriptions"); // shown in the description boxes, in order
@@ -712,11 +794,12 @@ void TestSettingsWindow::update_data()
                                         << QStringList{"SDNWelder", "SBR7", "E", "O"} << reboot
                                         << QStringList{listed + "Device Name: " + failed}
                                         << notUpdated("Device Name") + updated("Baudrate") + QStringList{reboot};
-    QTest::newRow("every write fails")
-        << QStringList{"TL=1 - Enabled", "DI=10.0.0.1"} << QStringList{"TL", "DI"}
-        << QStringList{"STL1", "SDI10.0.0.1", "E", "O"} << reboot
-        << QStringList{listed + "Relaymate Login: " + failed + "\nDestination IP-address: " + failed}
-        << notUpdated("     Relaymate Login") + notUpdated("     Destination IP-address") + QStringList{reboot};
+    QTest::newRow("every write fails") << QStringList{"TL=1 - Enabled", "DI=10.0.0.1"} << QStringList{"TL", "DI"}
+                                       << QStringList{"STL1", "SDI10.0.0.1", "E", "O"} << reboot
+                                       << QStringList{listed + "Relaymate Login: " + failed +
+                                                      "\nDestination IP-address: " + failed}
+                                       << notUpdated("     Relaymate Login") +
+                                              notUpdated("     Destination IP-address") + QStringList{reboot};
 }
 
 void TestSettingsWindow::update()
@@ -777,8 +860,8 @@ void TestSettingsWindow::password_data()
     const QString disabled = QStringLiteral("Password for selected device will be disabled.");
     QTest::newRow("changed, then OK") << "abc" << false << int(frmZanvo_Settings::CmdOK)
                                       << QStringList{"SPWabc", "E", "O"} << true << QStringList{};
-    QTest::newRow("changed, then Cancel") << "abc" << false << int(frmZanvo_Settings::CmdCancel)
-                                          << QStringList{"SPWabc", "O"} << false << QStringList{};
+    QTest::newRow("changed, then Cancel")
+        << "abc" << false << int(frmZanvo_Settings::CmdCancel) << QStringList{"SPWabc", "O"} << false << QStringList{};
     QTest::newRow("changed, then the close box")
         << "abc" << false << -1 << QStringList{"SPWabc", "O"} << true << QStringList{};
     QTest::newRow("switched off, then OK") << "" << false << int(frmZanvo_Settings::CmdOK)
@@ -828,7 +911,8 @@ void TestSettingsWindow::closeDuringTheReadingStopsIt_data()
 
     QTest::newRow("Cancel") << false << false << "GFE" << QStringList{"L", "GON", "GDN", "GFE", "O"};
     QTest::newRow("close box") << true << false << "GFE" << QStringList{"L", "GON", "GDN", "GFE", "O"};
-    QTest::newRow("Cancel at the last setting") << false << false << "GP1" << QStringList{"L"} + reads(codesInOrder()) + QStringList{"O"};
+    QTest::newRow("Cancel at the last setting")
+        << false << false << "GP1" << QStringList{"L"} + reads(codesInOrder()) + QStringList{"O"};
     // A device that falls silent after the login: the window closes after one time-out, not 37 times four.
     QTest::newRow("silent device, Cancel") << false << true << "GON" << QStringList{"L", "GON", "O"};
     QTest::newRow("silent device, close box") << true << true << "GON" << QStringList{"L", "GON", "O"};
