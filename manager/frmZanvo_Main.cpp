@@ -11,6 +11,7 @@
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Login.h"
 #include "frmZanvo_RountingStatus.h"
+#include "frmZanvo_Settings.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -146,11 +147,6 @@ void frmZanvo_Main::buildControls()
     cmd[CmdRemove]->hide();
     cmd[CmdEdit]->hide();
     cmd[CmdSelect]->hide();
-    // This operation arrives with the settings window.
-    for (int i : {CmdSettings}) {
-        cmd[i]->setEnabled(false);
-        cmd[i]->setToolTip(QStringLiteral("Not available in this version"));
-    }
 
     sb = new QStatusBar(this);
     sb->setSizeGripEnabled(false);
@@ -314,6 +310,9 @@ void frmZanvo_Main::cmd_Click(int Index)
                      : Index == CmdRemove ? &frmZanvo_Main::RemoveBookEntry
                                           : &frmZanvo_Main::EditBookEntry);
         runOperation(&frmZanvo_Main::SaveAddressBook);
+        break;
+    case CmdSettings:
+        runOperation(&frmZanvo_Main::ShowDeviceSettings);
         break;
     case CmdInitialize:
         runOperation(&frmZanvo_Main::InitializeDevice);
@@ -785,6 +784,23 @@ void frmZanvo_Main::ChangeDeviceIP()
     if (m_varo->ErrCode() != ucVaro::ErrSuccess)
         m_toolkit.warn(m_varo->ErrorMessage());
     tmrFirstLoad->start();
+}
+
+// The settings window has a component of its own. A device it changed is rebooting (possibly onto a new
+// address or name): the list is scanned again.
+void frmZanvo_Main::ShowDeviceSettings()
+{
+    if (currentList()->topLevelItemCount() == 0)
+        return;
+    bool modified = false;
+    {
+        frmZanvo_Settings settings(m_toolkit, m_makeVaro, this);
+        settings.setIP(SelectedDeviceIP());
+        m_toolkit.showModal(settings);
+        modified = settings.SettingsModified();
+    }
+    if (modified)
+        tmrFirstLoad->start();
 }
 
 void frmZanvo_Main::ShowRoutingStatus()

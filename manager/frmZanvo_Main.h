@@ -82,6 +82,7 @@ public:
     bool LoginToDevice(const QString &i_sIP);
     void BuzzDevice();
     void ChangeDeviceIP();
+    void ShowDeviceSettings();
     void ShowRoutingStatus();
     QString SelectedDeviceIP() const;
     QString statusText() const;

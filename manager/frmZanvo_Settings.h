@@ -1,0 +1,113 @@
+#pragma once
+// "Settings": reads the 37 settings of one device server into four grids, writes the rows the user changed
+// back and has the device reboot, and changes the device's login password. The opener sets IP, shows the
+// window modally and afterwards reads SettingsModified (true: the device is rebooting into new settings).
+
+#include "SettingsCatalogue.h"
+#include "ucVaro.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class SettingsGrids;
+
+namespace ui {
+class Grid;
+class Toolkit;
+class WaitGuard;
+} // namespace ui
+
+class frmZanvo_Settings : public QDialog {
+    Q_OBJECT
+public:
+    // Loading: the login and the reading run (from the first-load timer on). Ready: the user looks and edits.
+    // Closing: the update, or the logout on the way out, runs; nothing else may start.
+    enum class State { Loading, Ready, Closing };
+
+    // Button indexes of `cmd`.
+    enum Command { CmdOK = 0, CmdCancel = 1, CmdPassword = 2 };
+
+    static constexpr int ReadAttempts = 4;        // a setting is asked for again after each time-out
+    static constexpr int SubscriptOutOfRange = 9; // error number of a device value that is no choice
+    static constexpr int FirstLoadDelayMs = 50;
+    static const QColor CurrentYellow; // the current value cell
+
+    // makeVaro gives the window its own component instance, made now and kept for the window's life.
+    frmZanvo_Settings(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *parent = nullptr);
+    ~frmZanvo_Settings() override;
+
+    QString IP() const { return m_ip; }
+    void setIP(const QString &i_sIP) { m_ip = i_sIP; }
+    bool SettingsModified() const { return m_settingsModified; }
+
+    State state() const { return m_state; }
+    // Whether an in-place editor may open over a grid now: only when the window is Ready and no command
+    // of it waits, so that no edit slips in under the login, the reading, the update or a password change.
+    bool editingAllowed() const;
+
+    ucVaro &varo() { return *m_varo; }
+    ui::WaitGuard &waitGuard() { return *m_guard; }
+    SettingsCatalogue &catalogue() { return m_catalogue; }
+
+    // --- Operations (public so that tests can run them as the window would) --------------------------
+    // Logs in (asking for the password while the device denies access), then reads every setting into the
+    // grids. False when the login failed or was cancelled: the window then closes.
+    bool LoadSettings();
+    // The device's value for one setting, or the error text that stands in its place (a time-out is asked
+    // again, up to ReadAttempts times in all).
+    SettingReading ReadSetting(const QString &code);
+    // Writes every row whose shown text differs from the one shown at load, then reboots the device when
+    // anything was written (or a password was changed); one warning lists the writes that failed.
+    void UpdateSettings();
+    // Asks for a new login password and sends it; the window stays open.
+    void ChangePassword();
+    // Puts the text into all four description boxes.
+    void ShowDescription(const QString &text);
+
+    void cmd_Click(int Index);
+
+    // Esc and the close box: no write; during the reading it stops after its current command, during the
+    // update the close waits; the logout is sent on every way out.
+    void reject() override;
+    // The window keeps its fixed size but never more than the screen it opens on.
+    void setVisible(bool visible) override;
+
+    // --- Controls ----------------------------------------------------------------------------------
+    SettingsGrids *SSTab1 = nullptr;
+    std::array<ui::Grid *, 4> grd{};
+    std::array<QPlainTextEdit *, 4> txtDescription{};
+    std::array<QPushButton *, 3> cmd{};
+    QTimer *tmrFirstLoad = nullptr;
+
+private:
+    void buildControls();
+    void tmrFirstLoad_Timer();
+    bool Login();
+    bool askLoginPassword(int tries, QString &password);
+    void readAllSettings();
+    void readRow(int section, int row);
+    void updateAndClose();
+    void finish(int result);
+    bool isValueCell(int index, int row, int column) const;
+    void grd_LeaveCell(int index, int row, int column);
+    void grd_EnterCell(int index, int row, int column);
+    void showRowDescription(int index, int row);
+    int rowHeight() const;
+
+    ui::Toolkit &m_toolkit;
+    std::unique_ptr<ucVaro> m_varo;
+    ui::WaitGuard *m_guard = nullptr;
+    SettingsCatalogue m_catalogue;
+    QString m_ip;
+    State m_state = State::Loading;
+    bool m_settingsModified = false;
+    bool m_loginFailed = false;
+    bool m_finished = false; // the logout has been sent and the window closed
+};

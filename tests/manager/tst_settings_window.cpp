@@ -1,0 +1,1050 @@
+// The settings window on a fake network: its four grids and their copies, the login loop, the reading of
+// every setting with its retries and error texts, the update's change detection with the reboot, the
+// password change, and the waits that no press and no close may break into. Each sequence is checked by
+// the datagrams sent, the texts shown and the message boxes raised.
+#include "FakeVaroFactory.h"
+#include "Grid.h"
+#include "ScriptedToolkit.h"
+#include "SettingsCatalogue.h"
+#include "SettingsGrids.h"
+#include "SettingsLayout.h"
+#include "WaitGuard.h"
+#include "frmZanvo_Login.h"
+#include "frmZanvo_Main.h"
+#include "frmZanvo_Settings.h"
+#include "frmZanvo_Settings_Password.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <map>
+
+namespace {
+
+const QString DeviceIP = QStringLiteral("10.0.0.7");
+const QString Cancel = QStringLiteral("<cancel>"); // in a list of typed passwords: the user cancels instead
+const QString NotValid = QStringLiteral("Not a valid password.");
+const QString Done = QStringLiteral("Retrieve DS Settings Process Done!");
+
+QString errorText(qint32 code)
+{
+    ucVaro probe(std::make_unique<FakeDatagramSocket>(), std::make_unique<FakeTickClock>());
+    probe.setErrCode(code);
+    return probe.ErrorMessage();
+}
+
+SettingsCatalogue catalogue()
+{
+    SettingsCatalogue c;
+    c.InitSettingTables();
+    return c;
+}
+
+// Every setting code in the order the window reads them.
+QStringList codesInOrder()
+{
+    const SettingsCatalogue c = catalogue();
+    QStringList codes;
+    for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+        for (const SettingInfo &setting : c.section(s))
+            codes << setting.Code;
+    }
+    return codes;
+}
+
+QStringList reads(const QStringList &codes)
+{
+    QStringList datagrams;
+    for (const QString &code : codes)
+        datagrams << QStringLiteral("G") + code;
+    return datagrams;
+}
+
+// Section and row of a code.
+SettingsLayout::SectionRow rowOf(const QString &code)
+{
+    const SettingsCatalogue c = catalogue();
+    for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+        const auto rows = c.section(s);
+        for (int r = 0; r < int(rows.size()); ++r) {
+            if (rows[std::size_t(r)].Code == code)
+                return {s, r};
+        }
+    }
+    return {-1, -1};
+}
+
+// A device on the fake network, answering as a device server does, with switches for its faults.
+struct FakeDevice {
+    QString password;
+    bool silent = false;
+    std::map<QString, QString> values{{"ON", "Lab"},  {"DN", "Press"},    {"FE", "0.2.3.4.5.6"},
+                                      {"DH", "0"},    {"IP", "10.0.0.7"}, {"PN", "1001"},
+                                      {"TP", "1"},    {"BU", "0"},        {"IB", "0"},
+                                      {"DL", "0"},    {"CT", "0"},        {"RM", "0"},
+                                      {"CM", "0"},    {"TL", "0"},        {"DI", "0.0.0.0"},
+                                      {"DP", "1001"}, {"GI", "0.0.0.0"},  {"NM", "255.255.255.0"},
+                                      {"ND", "0"},    {"SI", "0"},        {"FC", "0"},
+                                      {"DT", "0"},    {"BR", "3"},        {"PR", "0"},
+                                      {"BB", "1"},    {"SE", "0"},        {"RC", "0"},
+                                      {"OP", "0"},    {"NB", "20"},       {"ML", "255"},
+                                      {"MD", "0"},    {"SA", "1"},        {"F1", "0"},
+                                      {"S1", "13"},   {"U1", "0"},        {"E1", "0"},
+                                      {"P1", "0"},    {"PW", ""}};
+    QHash<QString, QByteArray> readReplies;  // code -> whole reply to "G" of it, instead of "A" + value
+    QHash<QString, int> silentReads;         // code -> how many "G" of it go unanswered first
+    QHash<QString, QByteArray> writeReplies; // code -> reply to "S" of it, instead of storing and "A"
+    bool silentAfterLogin = false;
+
+    QByteArray answer(const QByteArray &payload)
+    {
+        if (silent || payload.isEmpty())
+            return {};
+        const char command = payload.at(0);
+        const QString rest = QString::fromLatin1(payload.mid(1));
+        switch (command) {
+        case 'L':
+            if (rest != password)
+                return "D";
+            silent = silentAfterLogin;
+            return "A";
+        case 'O':
+            return "A";
+        case 'E':
+            return {};
+        case 'G':
+            if (silentReads.value(rest) > 0) {
+                --silentReads[rest];
+                return {};
+            }
+            if (readReplies.contains(rest))
+                return readReplies.value(rest);
+            return "A" + values.at(rest).toLatin1();
+        case 'S':
+            if (writeReplies.contains(rest.left(2)))
+                return writeReplies.value(rest.left(2));
+            values[rest.left(2)] = rest.mid(2);
+            return "A";
+        default:
+            return "C";
+        }
+    }
+};
+
+// The settings window on a fake device, its first-load timer held back until the test runs it.
+struct Window {
+    ui::ScriptedToolkit toolkit;
+    FakeVaroFactory varos;
+    FakeDevice device;
+    std::unique_ptr<frmZanvo_Settings> w;
+    // Runs once while the window waits for the reply to this datagram (as a press or a close would).
+    QHash<QString, std::function<void()>> during;
+    QStringList sentDatagrams;
+
+    Window()
+    {
+        varos.prepare = [this](FakeDatagramSocket &socket, FakeTickClock &) {
+            socket.onSend = [this, &socket](const SentDatagram &sent) {
+                const QString text = QString::fromLatin1(sent.payload);
+                sentDatagrams << text;
+                const QByteArray reply = device.answer(sent.payload);
+                if (!reply.isEmpty())
+                    socket.queueReply(reply, DeviceIP);
+                if (const std::function<void()> action = during.take(text))
+                    QTimer::singleShot(0, action);
+            };
+        };
+    }
+
+    void make()
+    {
+        w = std::make_unique<frmZanvo_Settings>(toolkit, varos.factory());
+        w->setIP(DeviceIP);
+        w->tmrFirstLoad->stop();
+    }
+
+    // Runs the first load as the window's timer does and waits until the window is Ready or has closed.
+    void load()
+    {
+        if (!w)
+            make();
+        QSignalSpy closed(w.get(), &QDialog::finished);
+        w->tmrFirstLoad->setInterval(0);
+        w->tmrFirstLoad->start();
+        QVERIFY(QTest::qWaitFor([&] { return w->state() == frmZanvo_Settings::State::Ready || !closed.isEmpty(); }));
+    }
+
+    bool closes()
+    {
+        QSignalSpy closed(w.get(), &QDialog::finished);
+        return QTest::qWaitFor([&] { return !closed.isEmpty(); }, 2000);
+    }
+
+    void typeLoginPasswords(const QStringList &passwords, QStringList *seen = nullptr)
+    {
+        for (const QString &password : passwords) {
+            toolkit.modalHandlers.append([password, seen](QDialog &dialog) {
+                auto &login = dynamic_cast<frmZanvo_Login &>(dialog);
+                if (seen) // what the fresh dialog shows before the user types
+                    *seen << login.txtPassword->text() + (login.IsOK() ? "/ok" : "/not ok");
+                if (password == Cancel) {
+                    login.cmdCtrl[1]->click();
+                    return;
+                }
+                login.txtPassword->setText(password);
+                login.cmdCtrl[0]->click();
+            });
+        }
+    }
+
+    void typeNewPassword(const QString &password)
+    {
+        toolkit.modalHandlers.append([password](QDialog &dialog) {
+            auto &ask = dynamic_cast<frmZanvo_Settings_Password &>(dialog);
+            if (password == Cancel) {
+                ask.cmdCtrl[1]->click();
+                return;
+            }
+            ask.txtPassword[0]->setText(password);
+            ask.txtPassword[1]->setText(password);
+            ask.cmdCtrl[0]->click();
+        });
+    }
+
+    // What an in-place editor leaves in a section grid's value cell.
+    void edit(const QString &code, const QString &shown)
+    {
+        const SettingsLayout::SectionRow row = rowOf(code);
+        w->grd[row.section]->setText(row.row, SettingsGrids::ValueColumn, shown);
+    }
+
+    QString shown(const QString &code) const
+    {
+        const SettingsLayout::SectionRow row = rowOf(code);
+        return w->grd[row.section]->text(row.row, SettingsGrids::ValueColumn);
+    }
+
+    QString shownInAll(const QString &code) const
+    {
+        return w->grd[SettingsLayout::AllGridIndex]->text(*SettingsLayout::AllRowOf(rowOf(code)),
+                                                          SettingsGrids::ValueColumn);
+    }
+
+    // The datagrams sent after the reading, which has its own tests.
+    QStringList sentAfterReading() const
+    {
+        QStringList after = sentDatagrams;
+        while (!after.isEmpty() && (after.first().startsWith(u'L') || after.first().startsWith(u'G')))
+            after.removeFirst();
+        return after;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const ui::MessageRequest &m : toolkit.messages)
+            texts << m.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // The four grids.
+    void gridsHaveTheirRowsTitlesAndColumns();
+    void copiesBetweenTheAllGridAndTheSections();
+    void copiesNeverTouchARowThatDoesNotExist();
+
+    // Login and reading.
+    void login_data();
+    void login();
+    void everyLoginDialogStartsAfresh();
+    void fullReadShowsEveryValue();
+    void readErrorsStandInTheCell_data();
+    void readErrorsStandInTheCell();
+    void fourTriesOnATimeOut_data();
+    void fourTriesOnATimeOut();
+    void longRepliesLoseTheirStatusLetter_data();
+    void longRepliesLoseTheirStatusLetter();
+    void valueOutOfRangeIsReportedAndTheReadingGoesOn_data();
+    void valueOutOfRangeIsReportedAndTheReadingGoesOn();
+    void gridsHaveAllTheirRowsBeforeTheFirstRead();
+
+    void currentCellAndDescriptionOnceReady();
+    void leavingACellKeepsTheGridsInStep();
+
+    // Update and password.
+    void update_data();
+    void update();
+    void editOnTheAllTabIsNotLost();
+    void password_data();
+    void password();
+
+    // Waits.
+    void closeDuringTheReadingStopsIt_data();
+    void closeDuringTheReadingStopsIt();
+    void pressesDuringTheReadingDoNothing();
+    void closeDuringTheUpdateWaitsForIt_data();
+    void closeDuringTheUpdateWaitsForIt();
+
+    // The main window's button.
+    void settingsButtonOpensTheWindowAndRescansAfterAChange_data();
+    void settingsButtonOpensTheWindowAndRescansAfterAChange();
+};
+
+// --- The four grids ------------------------------------------------------------------------------
+
+void TestSettingsWindow::gridsHaveTheirRowsTitlesAndColumns()
+{
+    SettingsGrids tabs;
+    tabs.resize(640, 480);
+    tabs.show();
+    tabs.LayOutRows(catalogue(), 24);
+
+    QCOMPARE(tabs.count(), 4);
+    const QStringList captions{"Network Settings", "Serial Settings", "Outbound Packets", "All"};
+    const QList<int> rows{19, 10, 8, 40};
+    for (int g = 0; g < 4; ++g) {
+        QCOMPARE(tabs.tabText(g), captions[g]);
+        QCOMPARE(tabs.grd[g]->rowCount(), rows[g]);
+        QCOMPARE(tabs.grd[g]->columnCount(), 4);
+        QVERIFY(tabs.grd[g]->isColumnHidden(SettingsGrids::DescriptionColumn));
+        QVERIFY(tabs.grd[g]->isColumnHidden(SettingsGrids::CodeColumn));
+        QCOMPARE(tabs.grd[g]->rowHeight(0), 24);
+        QCOMPARE(tabs.grd[g]->backColor(0, SettingsGrids::ValueColumn) == SettingsGrids::SectionGrey, g == 3);
+    }
+    // Caption and value share the width, less room for a scroll bar.
+    tabs.setCurrentIndex(3);
+    QVERIFY(QTest::qWaitFor([&] { return tabs.grd[3]->isVisible(); }));
+    const ui::Grid &all = *tabs.grd[3];
+    const int width = all.width() - 2 * all.frameWidth();
+    QCOMPARE(all.columnWidth(SettingsGrids::ValueColumn), width / 2);
+    QVERIFY(all.verticalScrollBar()->isVisible());
+    const int both = all.columnWidth(SettingsGrids::CaptionColumn) + all.columnWidth(SettingsGrids::ValueColumn);
+    QVERIFY2(both <= all.viewport()->width() && both >= all.viewport()->width() - 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(both).arg(all.viewport()->width())));
+
+    struct Title {
+        int row;
+        const char *text;
+    };
+    for (const Title &title :
+         {Title{0, "Network Settings"}, Title{20, "Serial Settings"}, Title{31, "Outbound Packets Settings"}}) {
+        QCOMPARE(all.text(title.row, 0), QString::fromLatin1(title.text));
+        QVERIFY(all.isBold(title.row, 0));
+        QCOMPARE(all.foreColor(title.row, 0), QColor(Qt::white));
+        QCOMPARE(all.backColor(title.row, 0), QColor(128, 128, 128));
+        QCOMPARE(all.backColor(title.row, 1), QColor(128, 128, 128));
+        QCOMPARE(all.text(title.row, SettingsGrids::CodeColumn), QString());
+        QCOMPARE(all.text(title.row, SettingsGrids::DescriptionColumn), QString());
+        QVERIFY(tabs.isTitleRow(3, title.row));
+    }
+    QCOMPARE(all.text(21, 0), QStringLiteral("Serial Interface"));
+    QCOMPARE(all.text(21, SettingsGrids::CodeColumn), QStringLiteral("SI"));
+    QCOMPARE(all.backColor(21, 1), QColor(255, 255, 255));
+    QCOMPARE(tabs.grd[0]->text(7, 0), QStringLiteral("     Broadcast UDP"));
+    QCOMPARE(tabs.grd[2]->text(4, SettingsGrids::DescriptionColumn),
+             QStringLiteral("Defines ASCII code of the start character. The ASCII code of the start character in the "
+                            "0-255 range."));
+}
+
+void TestSettingsWindow::copiesBetweenTheAllGridAndTheSections()
+{
+    SettingsGrids tabs;
+    tabs.LayOutRows(catalogue(), 24);
+
+    // An edit in All-grid row 32 reaches row 0 of grid 2 ("Maximum Packet Length"); title rows stay out.
+    tabs.grd[3]->setText(32, 1, QStringLiteral("120"));
+    tabs.grd[3]->setText(20, 1, QStringLiteral("not a setting"));
+    tabs.CopyAllToSections();
+    QCOMPARE(tabs.grd[2]->text(0, 0), QStringLiteral("Maximum Packet Length"));
+    QCOMPARE(tabs.grd[2]->text(0, 1), QStringLiteral("120"));
+    QCOMPARE(tabs.grd[1]->text(9, 1), QString()); // the row before the title row
+    QCOMPARE(tabs.grd[1]->text(0, 1), QString());
+
+    // An edit in a section grid reaches the All grid, and the title rows are laid out again.
+    tabs.grd[1]->setText(3, 1, QStringLiteral("7 - 115200bps"));
+    tabs.FillAllGrid();
+    QCOMPARE(tabs.grd[3]->text(24, 0), QStringLiteral("Baudrate"));
+    QCOMPARE(tabs.grd[3]->text(24, 1), QStringLiteral("7 - 115200bps"));
+    QCOMPARE(tabs.grd[3]->text(20, 0), QStringLiteral("Serial Settings"));
+    QCOMPARE(tabs.grd[3]->text(20, 1), QString());
+    QCOMPARE(tabs.grd[3]->text(32, 1), QStringLiteral("120"));
+
+    tabs.showValue({0, 18}, QStringLiteral("1 - Port 65535"));
+    QCOMPARE(tabs.grd[0]->text(18, 1), QStringLiteral("1 - Port 65535"));
+    QCOMPARE(tabs.grd[3]->text(19, 1), QStringLiteral("1 - Port 65535"));
+}
+
+void TestSettingsWindow::copiesNeverTouchARowThatDoesNotExist()
+{
+    // Grids that are not laid out yet: a copy reads nothing as empty text and writes nothing.
+    SettingsGrids fresh;
+    fresh.FillAllGrid();
+    fresh.CopyAllToSections();
+    for (ui::Grid *grid : fresh.grd)
+        QCOMPARE(grid->rowCount(), 0);
+
+    // An All grid cut short leaves the section rows it lacks as they were.
+    SettingsGrids tabs;
+    tabs.LayOutRows(catalogue(), 24);
+    tabs.grd[2]->setText(7, 1, QStringLiteral("5"));
+    tabs.grd[3]->setRowCount(33);
+    tabs.CopyAllToSections();
+    QCOMPARE(tabs.grd[2]->text(7, 0), QStringLiteral("Number Of Post Characters"));
+    QCOMPARE(tabs.grd[2]->text(7, 1), QStringLiteral("5"));
+    tabs.FillAllGrid();
+    QCOMPARE(tabs.grd[3]->rowCount(), 33);
+    QCOMPARE(tabs.grd[2]->rowCount(), 8);
+
+    // Section grids cut short: the All grid keeps the rows they lack.
+    tabs.LayOutRows(catalogue(), 24);
+    tabs.grd[3]->setText(39, 1, QStringLiteral("7"));
+    tabs.grd[2]->setRowCount(2);
+    tabs.FillAllGrid();
+    QCOMPARE(tabs.grd[3]->text(39, 1), QStringLiteral("7"));
+    tabs.CopyAllToSections();
+    QCOMPARE(tabs.grd[2]->rowCount(), 2);
+}
+
+// --- Login and reading -----------------------------------------------------------------------------
+
+void TestSettingsWindow::login_data()
+{
+    QTest::addColumn<QString>("password"); // the device's
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QStringList>("typed");    // passwords the user types, in order
+    QTest::addColumn<QStringList>("logins");   // login datagrams, in order
+    QTest::addColumn<QStringList>("messages"); // message texts, in order
+    QTest::addColumn<bool>("ready");           // false: the window closed
+
+    QTest::newRow("no password") << QString() << false << QStringList{} << QStringList{"L"} << QStringList{} << true;
+    QTest::newRow("password typed") << "pw" << false << QStringList{"pw"} << QStringList{"L", "Lpw"} << QStringList{}
+                                    << true;
+    QTest::newRow("wrong, then right") << "pw" << false << QStringList{"bad", "worse", "pw"}
+                                       << QStringList{"L", "Lbad", "Lworse", "Lpw"} << QStringList{NotValid, NotValid}
+                                       << true;
+    QTest::newRow("cancel") << "pw" << false << QStringList{Cancel} << QStringList{"L"} << QStringList{} << false;
+    QTest::newRow("wrong, then cancel") << "pw" << false << QStringList{"bad", Cancel} << QStringList{"L", "Lbad"}
+                                        << QStringList{NotValid} << false;
+    QTest::newRow("silent device") << QString() << true << QStringList{} << QStringList{"L"}
+                                   << QStringList{errorText(ucVaro::ErrTimeout)} << false;
+}
+
+void TestSettingsWindow::login()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, silent);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, logins);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, ready);
+
+    Window t;
+    t.device.password = password;
+    t.device.silent = silent;
+    t.typeLoginPasswords(typed);
+    t.load();
+
+    QCOMPARE(t.messageTexts(), messages);
+    for (const ui::MessageRequest &m : t.toolkit.messages) {
+        QCOMPARE(m.icon, ui::Icon::Warning);
+        QCOMPARE(m.title, m.text == NotValid ? QStringLiteral("Login") : QString());
+    }
+    QCOMPARE(t.toolkit.modalDialogs.size(), typed.size());
+    QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>(messages.size(), 0));
+    QCOMPARE(t.toolkit.busyDepth, 0);
+    const QStringList expected = ready ? logins + reads(codesInOrder()) : logins + QStringList{"O"};
+    QCOMPARE(t.sentDatagrams, expected);
+    QCOMPARE(t.w->state(), ready ? frmZanvo_Settings::State::Ready : frmZanvo_Settings::State::Closing);
+    QCOMPARE(t.w->SettingsModified(), false);
+    for (const SentDatagram &d : t.varos.socket->sent)
+        QCOMPARE(d.host.toString(), DeviceIP);
+}
+
+void TestSettingsWindow::everyLoginDialogStartsAfresh()
+{
+    Window t;
+    t.device.password = QStringLiteral("pw");
+    QStringList seen;
+    t.typeLoginPasswords({"bad", "pw"}, &seen);
+    t.load();
+    QCOMPARE(seen, (QStringList{"/not ok", "/not ok"}));
+    QCOMPARE(t.toolkit.modalDialogs, (QStringList{"frmZanvo_Login", "frmZanvo_Login"}));
+}
+
+void TestSettingsWindow::fullReadShowsEveryValue()
+{
+    Window t;
+    t.load();
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QCOMPARE(t.toolkit.messages.size(), 0);
+    QCOMPARE(t.sentDatagrams, QStringList{"L"} + reads(codesInOrder()));
+
+    const std::map<QString, QString> expected{{"ON", "Lab"},
+                                              {"DN", "Press"},
+                                              {"FE", "0.2.3.4.5.6"},
+                                              {"DH", "0 - Disabled"},
+                                              {"IP", "10.0.0.7"},
+                                              {"PN", "1001"},
+                                              {"TP", "1 - TCP"},
+                                              {"BU", "0 - Reject"},
+                                              {"IB", "0 - Disabled"},
+                                              {"DL", "0 - Disabled"},
+                                              {"CT", "0 - Disabled"},
+                                              {"RM", "0 - Server (Slave)"},
+                                              {"CM", "0 - Immediately (on powerup)"},
+                                              {"TL", "0 - Disabled"},
+                                              {"DI", "0.0.0.0"},
+                                              {"DP", "1001"},
+                                              {"GI", "0.0.0.0"},
+                                              {"NM", "255.255.255.0"},
+                                              {"ND", "0 - Last port"},
+                                              {"SI", "0 - Full-duplex"},
+                                              {"FC", "0 - Disabled or remote"},
+                                              {"DT", "0 - Idle or remote"},
+                                              {"BR", "3 - 9600bps"},
+                                              {"PR", "0 - None"},
+                                              {"BB", "1 - 8 bits"},
+                                              {"SE", "0 - Disabled"},
+                                              {"RC", "0 - Disabled"},
+                                              {"OP", "0 - Disabled"},
+                                              {"NB", "20"},
+                                              {"ML", "255"},
+                                              {"MD", "0"},
+                                              {"SA", "1 - Yes"},
+                                              {"F1", "0 - No"},
+                                              {"S1", "13"},
+                                              {"U1", "0 - No"},
+                                              {"E1", "0"},
+                                              {"P1", "0"}};
+    QCOMPARE(expected.size(), std::size_t(37));
+    for (const auto &[code, text] : expected) {
+        QCOMPARE(t.shown(code), text);
+        QCOMPARE(t.shownInAll(code), text);
+        QCOMPARE(t.w->catalogue().FindSetting(code)->Value, text);
+    }
+    QCOMPARE(t.w->txtDescription[0]->toPlainText(), Done);
+
+    // Nothing changed: OK writes nothing and sends no reboot, only the logout.
+    QSignalSpy closed(t.w.get(), &QDialog::finished);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(t.w->result(), int(QDialog::Accepted));
+    QCOMPARE(t.sentAfterReading(), QStringList{"O"});
+    QCOMPARE(t.w->SettingsModified(), false);
+}
+
+void TestSettingsWindow::readErrorsStandInTheCell_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("reply"); // empty: no reply at all
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("asked");
+
+    const auto between = [](qint32 code) { return QStringLiteral("< ") + errorText(code) + QStringLiteral(" >"); };
+    QTest::newRow("invalid command, text row") << "ON" << QByteArray("C") << between(ucVaro::ErrInvalidCommand) << 1;
+    QTest::newRow("invalid command, list row") << "BR" << QByteArray("C") << between(ucVaro::ErrInvalidCommand) << 1;
+    QTest::newRow("execution failed") << "TL" << QByteArray("F") << between(ucVaro::ErrExecutionFailed) << 1;
+    QTest::newRow("access denied") << "CT" << QByteArray("D") << between(ucVaro::ErrAccessDenied) << 1;
+    QTest::newRow("rejected") << "NB" << QByteArray("R") << between(ucVaro::ErrRejected) << 1;
+    QTest::newRow("other letter") << "FE" << QByteArray("a0.1.2.3.4.5") << between(ucVaro::ErrUnknownReply) << 1;
+    QTest::newRow("time-out, list row") << "SE" << QByteArray() << QStringLiteral("Error Code: -1") << 4;
+    QTest::newRow("time-out, number row") << "P1" << QByteArray() << QStringLiteral("Error Code: -1") << 4;
+}
+
+// The error text itself, whatever the row's type (a list row never shows it as its first choice); the
+// reading goes on, and the error text is never written back.
+void TestSettingsWindow::readErrorsStandInTheCell()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    QFETCH(int, asked);
+
+    Window t;
+    if (reply.isEmpty())
+        t.device.silentReads[code] = 100;
+    else
+        t.device.readReplies[code] = reply;
+    t.load();
+
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QCOMPARE(t.shown(code), shown);
+    QCOMPARE(t.shownInAll(code), shown);
+    QCOMPARE(t.sentDatagrams.count(QStringLiteral("G") + code), asked);
+    QCOMPARE(t.sentDatagrams.last(), QStringLiteral("GP1"));
+    QCOMPARE(t.toolkit.messages.size(), 0);
+
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), QStringList{"O"});
+}
+
+void TestSettingsWindow::fourTriesOnATimeOut_data()
+{
+    QTest::addColumn<int>("unanswered"); // asks of "BR" that get no reply
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("answered at once") << 0 << 1 << "3 - 9600bps";
+    QTest::newRow("answered the second time") << 1 << 2 << "3 - 9600bps";
+    QTest::newRow("answered the fourth time") << 3 << 4 << "3 - 9600bps";
+    QTest::newRow("never answered") << 4 << 4 << "Error Code: -1";
+}
+
+void TestSettingsWindow::fourTriesOnATimeOut()
+{
+    QFETCH(int, unanswered);
+    QFETCH(int, asked);
+    QFETCH(QString, shown);
+
+    Window t;
+    t.device.silentReads[QStringLiteral("BR")] = unanswered;
+    t.load();
+    QCOMPARE(t.sentDatagrams.count(QStringLiteral("GBR")), asked);
+    QCOMPARE(t.shown(QStringLiteral("BR")), shown);
+    QCOMPARE(t.sentDatagrams.size(), 1 + 37 + asked - 1);
+}
+
+void TestSettingsWindow::longRepliesLoseTheirStatusLetter_data()
+{
+    QTest::addColumn<QString>("mac"); // the device's stored MAC text
+
+    QTest::newRow("reply of 18 characters") << "0.2.3.4.5.6.7.8.9";
+    QTest::newRow("reply of 19 characters") << "255.255.255.255.0";
+    QTest::newRow("reply of 20 characters") << "255.255.255.255.0.1";
+    QTest::newRow("six parts of three digits") << "192.168.100.200.201.202";
+}
+
+void TestSettingsWindow::longRepliesLoseTheirStatusLetter()
+{
+    QFETCH(QString, mac);
+
+    Window t;
+    t.device.values["FE"] = mac;
+    t.load();
+    QCOMPARE(t.shown(QStringLiteral("FE")), mac);
+
+    // Shown as stored, so an untouched row is no change and an edited one goes out whole.
+    t.edit(QStringLiteral("FE"), mac);
+    t.edit(QStringLiteral("DN"), QStringLiteral("Welder"));
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SDNWelder", "E", "O"}));
+}
+
+void TestSettingsWindow::valueOutOfRangeIsReportedAndTheReadingGoesOn_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("beyond the choices") << "12"
+                                        << "" << false;
+    QTest::newRow("negative") << "-1"
+                              << "-1" << true;
+    QTest::newRow("beyond any choice") << "101"
+                                       << "101" << true;
+    QTest::newRow("beyond any integer") << "99999999999"
+                                        << "99999999999" << true;
+}
+
+void TestSettingsWindow::valueOutOfRangeIsReportedAndTheReadingGoesOn()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, reported);
+
+    Window t;
+    t.device.values["BR"] = stored;
+    t.load();
+
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QCOMPARE(t.sentDatagrams, QStringList{"L"} + reads(codesInOrder()));
+    QCOMPARE(t.shown(QStringLiteral("BR")), shown);
+    QCOMPARE(t.shownInAll(QStringLiteral("BR")), shown);
+    QCOMPARE(t.shown(QStringLiteral("PR")), QStringLiteral("0 - None"));
+    QCOMPARE(t.w->txtDescription[0]->toPlainText(), Done);
+    QCOMPARE(t.toolkit.messages.size(), reported ? 1 : 0);
+    if (reported) {
+        QVERIFY2(t.toolkit.messages[0].text.contains(stored), qPrintable(t.toolkit.messages[0].text));
+        QVERIFY(t.toolkit.messages[0].text.startsWith(QStringLiteral("Subscript out of range")));
+        QCOMPARE(t.toolkit.messages[0].title, QStringLiteral("9"));
+        QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>{0});
+    }
+
+    // The odd value stays on the device unless the user picks a choice.
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), QStringList{"O"});
+}
+
+void TestSettingsWindow::gridsHaveAllTheirRowsBeforeTheFirstRead()
+{
+    Window t;
+    QList<int> rowsAtFirstRead;
+    QStringList codesAtFirstRead;
+    t.during[QStringLiteral("GON")] = [&] {
+        for (ui::Grid *grid : t.w->grd)
+            rowsAtFirstRead << grid->rowCount();
+        codesAtFirstRead << t.w->grd[2]->text(7, SettingsGrids::CodeColumn)
+                         << t.w->grd[3]->text(20, SettingsGrids::CaptionColumn)
+                         << t.w->grd[3]->text(39, SettingsGrids::CodeColumn);
+    };
+    t.load();
+    QCOMPARE(rowsAtFirstRead, (QList<int>{19, 10, 8, 40}));
+    QCOMPARE(codesAtFirstRead, (QStringList{"P1", "Serial Settings", "P1"}));
+}
+
+void TestSettingsWindow::currentCellAndDescriptionOnceReady()
+{
+    Window t;
+    t.load();
+    const QColor yellow(255, 255, 192);
+    ui::Grid &serial = *t.w->grd[1];
+    serial.setCurrentCell(3, SettingsGrids::ValueColumn);
+    QCOMPARE(serial.backColor(3, SettingsGrids::ValueColumn), yellow);
+    QCOMPARE(t.w->txtDescription[1]->toPlainText(),
+             QStringLiteral("Defines the baudrate of the serial port of the DS."));
+    serial.setCurrentCell(4, SettingsGrids::ValueColumn);
+    QCOMPARE(serial.backColor(3, SettingsGrids::ValueColumn), QColor(Qt::white));
+    QCOMPARE(serial.backColor(4, SettingsGrids::ValueColumn), yellow);
+
+    // A title row of the All grid stays grey and has no description.
+    ui::Grid &all = *t.w->grd[3];
+    all.setCurrentCell(21, SettingsGrids::ValueColumn);
+    all.setCurrentCell(20, SettingsGrids::ValueColumn);
+    QCOMPARE(all.backColor(20, SettingsGrids::ValueColumn), QColor(128, 128, 128));
+    QCOMPARE(all.backColor(21, SettingsGrids::ValueColumn), QColor(Qt::white));
+    QCOMPARE(t.w->txtDescription[3]->toPlainText(), QString());
+}
+
+// Only the grid in front copies when one of its cells is left: a section tab fills the All grid, the All
+// tab fills the sections.
+void TestSettingsWindow::leavingACellKeepsTheGridsInStep()
+{
+    Window t;
+    t.load();
+    t.w->SSTab1->setCurrentIndex(1);
+    ui::Grid &serial = *t.w->grd[1];
+    serial.setCurrentCell(3, SettingsGrids::ValueColumn);
+    serial.setText(3, SettingsGrids::ValueColumn, QStringLiteral("7 - 115200bps"));
+    serial.setCurrentCell(4, SettingsGrids::ValueColumn);
+    QCOMPARE(t.shownInAll(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+
+    t.w->SSTab1->setCurrentIndex(3);
+    ui::Grid &all = *t.w->grd[3];
+    const int mlRow = *SettingsLayout::AllRowOf(rowOf(QStringLiteral("ML")));
+    all.setCurrentCell(mlRow, SettingsGrids::ValueColumn);
+    all.setText(mlRow, SettingsGrids::ValueColumn, QStringLiteral("120"));
+    serial.setCurrentCell(5, SettingsGrids::ValueColumn); // a hidden grid's move copies nothing
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("255"));
+    all.setCurrentCell(mlRow + 1, SettingsGrids::ValueColumn);
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("120"));
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+}
+
+// --- Update and password ---------------------------------------------------------------------------
+
+void TestSettingsWindow::update_data()
+{
+    QTest::addColumn<QStringList>("edits");        // code=shown text, applied in order
+    QTest::addColumn<QStringList>("failingCodes"); // writes the device refuses with "F"
+    QTest::addColumn<QStringList>("sent");         // after the reading
+    QTest::addColumn<QString>("lastDescription");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("descriptions"); // shown in the description boxes, in order
+
+    const QString reboot = QStringLiteral("Rebooting Device...");
+    const QString failed = errorText(ucVaro::ErrExecutionFailed);
+    const auto updated = [](const char *caption) {
+        return QStringList{QStringLiteral("Updating %1...").arg(QLatin1String(caption)),
+                           QStringLiteral("%1 Updated.").arg(QLatin1String(caption))};
+    };
+    const auto notUpdated = [&failed](const char *caption) {
+        return QStringList{QStringLiteral("Updating %1...").arg(QLatin1String(caption)),
+                           QStringLiteral("%1 Updated Failed. ").arg(QLatin1String(caption)) + failed};
+    };
+    const QString listed = QStringLiteral("These settings could not be written; the device was rebooted with its "
+                                          "other settings:\n");
+
+    QTest::newRow("nothing changed") << QStringList{} << QStringList{} << QStringList{"O"} << Done << QStringList{}
+                                     << QStringList{};
+    QTest::newRow("baudrate") << QStringList{"BR=7 - 115200bps"} << QStringList{} << QStringList{"SBR7", "E", "O"}
+                              << reboot << QStringList{} << updated("Baudrate") + QStringList{reboot};
+    QTest::newRow("changed and changed back") << QStringList{"BR=7 - 115200bps", "BR=3 - 9600bps"} << QStringList{}
+                                              << QStringList{"O"} << Done << QStringList{} << QStringList{};
+    QTest::newRow("text trimmed, number, choice 0 of a number list")
+        << QStringList{"ON=  Line 1  ", "PN=2001", "CT=15", "P1=3"} << QStringList{}
+        << QStringList{"SONLine 1", "SPN2001", "SCT15", "SP13", "E", "O"} << reboot << QStringList{}
+        << updated("Owner Name") + updated("Port Number") + updated("Connection Timeout") +
+               updated("Number Of Post Characters") + QStringList{reboot};
+    QTest::newRow("sections in order") << QStringList{"P1=3", "NB=4", "ON=A"} << QStringList{}
+                                       << QStringList{"SONA", "SNB4", "SP13", "E", "O"} << reboot << QStringList{}
+                                       << updated("Owner Name") + updated("Notification Bitmask") +
+                                              updated("Number Of Post Characters") + QStringList{reboot};
+    QTest::newRow("first of two fails") << QStringList{"DN=Welder", "BR=7 - 115200bps"} << QStringList{"DN"}
+                                        << QStringList{"SDNWelder", "SBR7", "E", "O"} << reboot
+                                        << QStringList{listed + "Device Name: " + failed}
+                                        << notUpdated("Device Name") + updated("Baudrate") + QStringList{reboot};
+    QTest::newRow("every write fails") << QStringList{"TL=1 - Enabled", "DI=10.0.0.1"} << QStringList{"TL", "DI"}
+                                       << QStringList{"STL1", "SDI10.0.0.1", "E", "O"} << reboot
+                                       << QStringList{listed + "Relaymate Login: " + failed +
+                                                      "\nDestination IP-address: " + failed}
+                                       << notUpdated("     Relaymate Login") +
+                                              notUpdated("     Destination IP-address") + QStringList{reboot};
+}
+
+void TestSettingsWindow::update()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, failingCodes);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, lastDescription);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, descriptions);
+
+    Window t;
+    for (const QString &code : failingCodes)
+        t.device.writeReplies[code] = "F";
+    t.load();
+    for (const QString &edit : edits)
+        t.edit(edit.section(u'=', 0, 0), edit.section(u'=', 1));
+    QStringList shownDescriptions;
+    connect(t.w->txtDescription[3], &QPlainTextEdit::textChanged, this,
+            [&] { shownDescriptions << t.w->txtDescription[3]->toPlainText(); });
+
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), sent);
+    QCOMPARE(t.w->SettingsModified(), sent.size() > 1);
+    QCOMPARE(t.w->result(), int(QDialog::Accepted));
+    QCOMPARE(t.messageTexts(), messages);
+    QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>(messages.size(), 0));
+    QCOMPARE(t.toolkit.busyDepth, 0);
+    for (const ui::MessageRequest &m : t.toolkit.messages)
+        QCOMPARE(m.icon, ui::Icon::Warning);
+    shownDescriptions.removeAll(QString()); // a text box reports its emptying too
+    QCOMPARE(shownDescriptions, descriptions);
+    QCOMPARE(t.w->txtDescription[0]->toPlainText(), lastDescription);
+    QCOMPARE(t.w->txtDescription[3]->toPlainText(), descriptions.isEmpty() ? QString() : descriptions.last());
+}
+
+void TestSettingsWindow::editOnTheAllTabIsNotLost()
+{
+    Window t;
+    t.load();
+    t.w->SSTab1->setCurrentIndex(SettingsLayout::AllGridIndex);
+    t.w->grd[3]->setText(*SettingsLayout::AllRowOf(rowOf("BR")), SettingsGrids::ValueColumn,
+                         QStringLiteral("7 - 115200bps"));
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SBR7", "E", "O"}));
+    QVERIFY(t.w->SettingsModified());
+}
+
+void TestSettingsWindow::password_data()
+{
+    QTest::addColumn<QString>("newPassword"); // Cancel: the dialog is cancelled
+    QTest::addColumn<bool>("refused");        // the device refuses the write
+    QTest::addColumn<int>("then");            // the button pressed afterwards (-1: the close box)
+    QTest::addColumn<QStringList>("sent");    // after the reading
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString disabled = QStringLiteral("Password for selected device will be disabled.");
+    QTest::newRow("changed, then OK") << "abc" << false << int(frmZanvo_Settings::CmdOK)
+                                      << QStringList{"SPWabc", "E", "O"} << true << QStringList{};
+    QTest::newRow("changed, then Cancel")
+        << "abc" << false << int(frmZanvo_Settings::CmdCancel) << QStringList{"SPWabc", "O"} << false << QStringList{};
+    QTest::newRow("changed, then the close box")
+        << "abc" << false << -1 << QStringList{"SPWabc", "O"} << true << QStringList{};
+    QTest::newRow("switched off, then OK") << "" << false << int(frmZanvo_Settings::CmdOK)
+                                           << QStringList{"SPW", "E", "O"} << true << QStringList{disabled};
+    QTest::newRow("refused, then OK") << "abc" << true << int(frmZanvo_Settings::CmdOK) << QStringList{"SPWabc", "O"}
+                                      << false << QStringList{errorText(ucVaro::ErrAccessDenied)};
+    QTest::newRow("dialog cancelled, then OK")
+        << Cancel << false << int(frmZanvo_Settings::CmdOK) << QStringList{"O"} << false << QStringList{};
+}
+
+void TestSettingsWindow::password()
+{
+    QFETCH(QString, newPassword);
+    QFETCH(bool, refused);
+    QFETCH(int, then);
+    QFETCH(QStringList, sent);
+    QFETCH(bool, modified);
+    QFETCH(QStringList, messages);
+
+    Window t;
+    if (refused)
+        t.device.writeReplies[QStringLiteral("PW")] = "D";
+    t.load();
+    t.typeNewPassword(newPassword);
+    t.w->cmd[frmZanvo_Settings::CmdPassword]->click();
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QCOMPARE(t.toolkit.modalDialogs, QStringList{"frmZanvo_Settings_Password"});
+
+    if (then < 0)
+        t.w->reject();
+    else
+        t.w->cmd[then]->click();
+    QCOMPARE(t.sentAfterReading(), sent);
+    QCOMPARE(t.w->SettingsModified(), modified);
+    QCOMPARE(t.messageTexts(), messages);
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Closing);
+}
+
+// --- Waits -------------------------------------------------------------------------------------------
+
+void TestSettingsWindow::closeDuringTheReadingStopsIt_data()
+{
+    QTest::addColumn<bool>("closeBox"); // else Cancel
+    QTest::addColumn<bool>("silentAfterLogin");
+    QTest::addColumn<QString>("during"); // the datagram whose wait the press or close falls into
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("Cancel") << false << false << "GFE" << QStringList{"L", "GON", "GDN", "GFE", "O"};
+    QTest::newRow("close box") << true << false << "GFE" << QStringList{"L", "GON", "GDN", "GFE", "O"};
+    QTest::newRow("Cancel at the last setting")
+        << false << false << "GP1" << QStringList{"L"} + reads(codesInOrder()) + QStringList{"O"};
+    // A device that falls silent after the login: the window closes after one time-out, not 37 times four.
+    QTest::newRow("silent device, Cancel") << false << true << "GON" << QStringList{"L", "GON", "O"};
+    QTest::newRow("silent device, close box") << true << true << "GON" << QStringList{"L", "GON", "O"};
+}
+
+void TestSettingsWindow::closeDuringTheReadingStopsIt()
+{
+    QFETCH(bool, closeBox);
+    QFETCH(bool, silentAfterLogin);
+    QFETCH(QString, during);
+    QFETCH(QStringList, sent);
+
+    Window t;
+    t.device.silentAfterLogin = silentAfterLogin;
+    t.make();
+    t.during[during] = [&] {
+        if (closeBox)
+            t.w->reject();
+        else
+            t.w->cmd[frmZanvo_Settings::CmdCancel]->click();
+    };
+    QSignalSpy closed(t.w.get(), &QDialog::finished);
+    t.load();
+    QVERIFY(QTest::qWaitFor([&] { return !closed.isEmpty(); }));
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(t.sentDatagrams, sent);
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Closing);
+    QCOMPARE(t.w->SettingsModified(), false);
+    QCOMPARE(t.toolkit.messages.size(), 0);
+    QCOMPARE(t.toolkit.busyDepth, 0);
+}
+
+void TestSettingsWindow::pressesDuringTheReadingDoNothing()
+{
+    Window t;
+    t.make();
+    bool editing = true;
+    t.during[QStringLiteral("GBR")] = [&] {
+        editing = t.w->editingAllowed();
+        t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+        t.w->cmd[frmZanvo_Settings::CmdPassword]->click();
+    };
+    t.load();
+    QVERIFY(!editing);
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QVERIFY(t.w->editingAllowed());
+    QCOMPARE(t.sentDatagrams, QStringList{"L"} + reads(codesInOrder()));
+    QCOMPARE(t.toolkit.modalDialogs, QStringList{});
+}
+
+void TestSettingsWindow::closeDuringTheUpdateWaitsForIt_data()
+{
+    QTest::addColumn<int>("press"); // -1: the close box
+
+    QTest::newRow("Cancel") << int(frmZanvo_Settings::CmdCancel);
+    QTest::newRow("close box") << -1;
+    QTest::newRow("Password") << int(frmZanvo_Settings::CmdPassword);
+    QTest::newRow("OK again") << int(frmZanvo_Settings::CmdOK);
+}
+
+void TestSettingsWindow::closeDuringTheUpdateWaitsForIt()
+{
+    QFETCH(int, press);
+
+    Window t;
+    t.load();
+    t.edit(QStringLiteral("ON"), QStringLiteral("A"));
+    t.edit(QStringLiteral("BR"), QStringLiteral("7 - 115200bps"));
+    bool editing = true;
+    t.during[QStringLiteral("SONA")] = [&] {
+        editing = t.w->editingAllowed();
+        if (press < 0)
+            t.w->reject();
+        else
+            t.w->cmd[press]->click();
+    };
+    QSignalSpy closed(t.w.get(), &QDialog::finished);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QVERIFY(!editing);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(t.w->result(), int(QDialog::Accepted));
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SONA", "SBR7", "E", "O"}));
+    QVERIFY(t.w->SettingsModified());
+    QCOMPARE(t.toolkit.modalDialogs, QStringList{});
+    QTest::qWait(10); // nothing deferred closes it a second time
+    QCOMPARE(closed.size(), 1);
+}
+
+// --- The main window's button ----------------------------------------------------------------------
+
+void TestSettingsWindow::settingsButtonOpensTheWindowAndRescansAfterAChange_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<bool>("change");
+
+    QTest::newRow("button, no change") << false << false;
+    QTest::newRow("button, baudrate changed") << false << true;
+    QTest::newRow("double click, baudrate changed") << true << true;
+}
+
+void TestSettingsWindow::settingsButtonOpensTheWindowAndRescansAfterAChange()
+{
+    QFETCH(bool, doubleClick);
+    QFETCH(bool, change);
+
+    Window t;
+    frmZanvo_Main main(t.toolkit, t.varos.factory());
+    main.tmrFirstLoad->stop();
+    new QTreeWidgetItem(main.lvw, {QStringLiteral("0.2.3.4.5.6"), QStringLiteral("10.0.0.9"), QStringLiteral("A/B")});
+    new QTreeWidgetItem(main.lvw, {QStringLiteral("0.2.3.4.5.7"), DeviceIP, QStringLiteral("Lab/Press")});
+    main.lvw->setCurrentItem(main.lvw->topLevelItem(1));
+    QVERIFY(main.cmd[frmZanvo_Main::CmdSettings]->isEnabled());
+
+    QString openedFor;
+    t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+        auto &settings = dynamic_cast<frmZanvo_Settings &>(dialog);
+        openedFor = settings.IP();
+        QVERIFY(QTest::qWaitFor([&] { return settings.state() == frmZanvo_Settings::State::Ready; }));
+        if (change)
+            settings.grd[1]->setText(3, SettingsGrids::ValueColumn, QStringLiteral("7 - 115200bps"));
+        settings.cmd[frmZanvo_Settings::CmdOK]->click();
+    });
+    if (doubleClick)
+        emit main.lvw->itemDoubleClicked(main.lvw->topLevelItem(1), 0);
+    else
+        main.cmd[frmZanvo_Main::CmdSettings]->click();
+
+    QCOMPARE(t.toolkit.modalDialogs, QStringList{"frmZanvo_Settings"});
+    QCOMPARE(openedFor, DeviceIP);
+    QCOMPARE(t.sentDatagrams.contains(QStringLiteral("SBR7")), change);
+    QCOMPARE(main.tmrFirstLoad->isActive(), change); // the rescan follows a change
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
