@@ -54,7 +54,8 @@ void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyR
             report.failures.append(QStringLiteral("cannot read back ") + session.error());
             allSame = false;
         } else if (!sameDeviceValue(*catalogue.FindSetting(cv.code), *value, cv.value)) {
-            report.failures.append(QStringLiteral("%1 reads back \"%2\", not \"%3\"").arg(cv.code, printable(*value), cv.value));
+            report.failures.append(
+                QStringLiteral("%1 reads back \"%2\", not \"%3\"").arg(cv.code, printable(*value), cv.value));
             allSame = false;
         }
     }
@@ -86,8 +87,8 @@ QString ApplyReport::outcome() const
     return written.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("written");
 }
 
-ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue,
-                          const QList<CodeValue> &wanted, bool reboot)
+ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
+                          bool reboot)
 {
     ApplyReport report;
     if (!session.login()) {

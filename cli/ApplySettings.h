@@ -27,12 +27,12 @@ struct ApplyReport {
     QStringList unchanged;    // codes that already held the wanted value
     QStringList failures;     // why something did not work, one text each
     bool rebooted = false;
-    bool readBack = false;    // every written value read back as written
+    bool readBack = false; // every written value read back as written
 
     bool ok() const { return failures.isEmpty(); }
     // "written", "unchanged" or "failed", as the batch report says it.
     QString outcome() const;
 };
 
-ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue,
-                          const QList<CodeValue> &wanted, bool reboot);
+ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
+                          bool reboot);

@@ -17,8 +17,8 @@ namespace {
 
 // What decides where a device is reached and which device it is: kept when a backup is put on another
 // device, unless --all.
-const QStringList IdentityCodes{QStringLiteral("FE"), QStringLiteral("IP"), QStringLiteral("DH"),
-                                QStringLiteral("NM"), QStringLiteral("GI")};
+const QStringList IdentityCodes{QStringLiteral("FE"), QStringLiteral("IP"), QStringLiteral("DH"), QStringLiteral("NM"),
+                                QStringLiteral("GI")};
 
 struct BackupOutcome {
     QString path;
@@ -106,7 +106,8 @@ int runBackup(CommandContext &context, const QStringList &arguments)
     parser.addJobs();
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                       QStringLiteral("Write the files into DIR (made when missing; default: the current folder)."),
-                      QStringLiteral("DIR"), QStringLiteral(".")});
+                      QStringLiteral("DIR"),
+                      QStringLiteral(".")});
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("Addresses of the devices."), QStringLiteral("IP..."));
     if (const auto end = parser.parse(arguments, context.console))
         return *end;
@@ -197,7 +198,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     DeviceSession session(varo, *ip, passwords, {parser.rebootWaitMs()});
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
     if (!device.ok()) {
-        context.console.err(QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
+        context.console.err(
+            QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
         return ExitDeviceFailed;
     }
     const SettingInfo macSetting = *context.catalogue.FindSetting(QStringLiteral("FE"));
@@ -211,8 +213,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const bool keepIdentity = clone && !parser.isSet(QStringLiteral("all"));
     if (clone) {
         context.console.out(QStringLiteral("%1 is of %2, %3 is %4: %5")
-                                .arg(positional[0], fileMac.isEmpty() ? QStringLiteral("an unknown device") : fileMac, *ip,
-                                     deviceMac,
+                                .arg(positional[0], fileMac.isEmpty() ? QStringLiteral("an unknown device") : fileMac,
+                                     *ip, deviceMac,
                                      keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
                                                   : QStringLiteral("cloning with its identity (--all)")));
     }
@@ -223,8 +225,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     }
     context.console.out(textTable(QList<QStringList>{{"CODE", "SETTING", "DEVICE", "FILE", ""}} + plan.rows));
     if (parser.isSet(QStringLiteral("dry-run"))) {
-        context.console.out(QStringLiteral("Dry run: %1 setting(s) would be written; nothing was written.")
-                                .arg(plan.toWrite.size()));
+        context.console.out(
+            QStringLiteral("Dry run: %1 setting(s) would be written; nothing was written.").arg(plan.toWrite.size()));
         return ExitSuccess;
     }
     if (plan.toWrite.isEmpty())

@@ -140,7 +140,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     parser.addOption({QStringLiteral("no-reboot"), QStringLiteral("Write and read back, but do not reboot.")});
     parser.addArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The settings to put on every device."));
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("Addresses of the devices."), QStringLiteral("[IP...]"));
-    parser.setEpilogue(QStringLiteral("Template example:\n  {\"settings\": {\"BR\": \"7\", \"PR\": \"None\", \"CT\": 10}}\n"));
+    parser.setEpilogue(
+        QStringLiteral("Template example:\n  {\"settings\": {\"BR\": \"7\", \"PR\": \"None\", \"CT\": 10}}\n"));
     if (const auto end = parser.parse(arguments, context.console))
         return *end;
     const QStringList positional = parser.positional();
@@ -148,7 +149,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
         return parser.usageError(context.console, QStringLiteral("batch needs a template"));
     const bool fromBook = parser.isSet(QStringLiteral("book")) || parser.isSet(QStringLiteral("book-file"));
     if (fromBook == (positional.size() > 1))
-        return parser.usageError(context.console, QStringLiteral("give the devices either as IP addresses or with --book"));
+        return parser.usageError(context.console,
+                                 QStringLiteral("give the devices either as IP addresses or with --book"));
 
     SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
     if (!read.ok())
@@ -156,7 +158,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     QList<CodeValue> wanted;
     for (const CodeValue &cv : read.file.settings) {
         if (NeverFromTemplate.contains(cv.code))
-            context.console.err(QStringLiteral("varo batch: %1 of the template is left out: a device keeps its own.").arg(cv.code));
+            context.console.err(
+                QStringLiteral("varo batch: %1 of the template is left out: a device keeps its own.").arg(cv.code));
         else
             wanted.append(cv);
     }
@@ -166,8 +169,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     QString error;
     Targets targets;
     if (fromBook) {
-        const QString book = parser.isSet(QStringLiteral("book-file")) ? parser.value(QStringLiteral("book-file"))
-                                                                       : managerBookPath();
+        const QString book =
+            parser.isSet(QStringLiteral("book-file")) ? parser.value(QStringLiteral("book-file")) : managerBookPath();
         const std::optional<Targets> fromFile = bookTargets(book, error);
         if (!fromFile)
             return parser.usageError(context.console, error);

@@ -35,7 +35,9 @@ QString overview()
                                   "Finds, reads and configures Varo device servers over UDP port 65535.\n\n"
                                   "Commands:\n");
     for (const Command &command : Commands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name), -10).arg(QString::fromLatin1(command.summary));
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(command.name), -10)
+                    .arg(QString::fromLatin1(command.summary));
     text += QStringLiteral("\n'varo COMMAND --help' tells the options and arguments of a command.\n"
                            "Exit status: 0 everything succeeded, 1 a device failed, 2 a usage error.\n");
     return text;
@@ -179,7 +181,8 @@ std::optional<QString> deviceAddress(const QString &text, QString &error)
     QHostAddress address;
     if (!dotted.match(text).hasMatch() || !address.setAddress(text) ||
         address.protocol() != QAbstractSocket::IPv4Protocol) {
-        error = QStringLiteral("\"%1\" is no IPv4 address (four numbers from 0 to 255 joined by \".\")").arg(text.left(40));
+        error =
+            QStringLiteral("\"%1\" is no IPv4 address (four numbers from 0 to 255 joined by \".\")").arg(text.left(40));
         return std::nullopt;
     }
     const quint32 a = address.toIPv4Address();
@@ -226,7 +229,8 @@ QString settingCodesHelp(const SettingsCatalogue &catalogue)
         if (setting.EntryType == ENTRY_ITEM)
             line += choices.join(QStringLiteral(", "));
         else if (setting.EntryType == ENTRY_NUMBER_ITEM)
-            line += QStringLiteral("%1 to %2, or %3").arg(setting.MinValue, setting.MaxValue, choices.join(QStringLiteral(", ")));
+            line += QStringLiteral("%1 to %2, or %3")
+                        .arg(setting.MinValue, setting.MaxValue, choices.join(QStringLiteral(", ")));
         else if (setting.EntryType == ENTRY_NUMBER)
             line += QStringLiteral("%1 to %2").arg(setting.MinValue, setting.MaxValue);
         else if (setting.EntryType == ENTRY_DIALOG)
@@ -268,6 +272,8 @@ QString textTable(const QList<QStringList> &rows)
         QString line;
         for (qsizetype c = 0; c < row.size(); ++c)
             line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
+        while (line.endsWith(u' '))
+            line.chop(1);
         text += line + u'\n';
     }
     return text;

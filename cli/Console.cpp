@@ -36,10 +36,7 @@ private:
 
 } // namespace
 
-Console::Console(std::FILE *out, std::FILE *err)
-    : m_out(out), m_err(err), m_errIsTerminal(isatty(fileno(err)) != 0)
-{
-}
+Console::Console(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_errIsTerminal(isatty(fileno(err)) != 0) {}
 
 void Console::write(std::FILE *stream, const QString &text)
 {

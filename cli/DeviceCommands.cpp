@@ -41,8 +41,9 @@ std::optional<FoundDevice> deviceOfRecord(const QString &record)
         const QString names = reply.OwnerName.isEmpty() && reply.DeviceName.isEmpty()
                                   ? QString()
                                   : reply.OwnerName + u'/' + reply.DeviceName;
-        return FoundDevice{reply.MAC,       reply.SenderIP.trimmed(), reply.DataPort, DescribeConnectionState(reply.ConnectionState),
-                           reply.OwnerName, reply.DeviceName,         names};
+        return FoundDevice{
+            reply.MAC,       reply.SenderIP.trimmed(), reply.DataPort, DescribeConnectionState(reply.ConnectionState),
+            reply.OwnerName, reply.DeviceName,         names};
     }
     // Names with "/" in them: read from the ends of the record, as the device list does.
     const QList<EchoListEntry> entries = ParseEchoList(record + QStringLiteral("\r\n"));

@@ -92,7 +92,7 @@ bool DeviceSession::login()
     if (loginWith(*typed))
         return true;
     setFailure(m_varo.ErrCode() == ucVaro::ErrAccessDenied ? QStringLiteral("login: wrong password (ACCESS_DENIED)")
-                                                          : QStringLiteral("login: ") + m_varo.ErrorMessage());
+                                                           : QStringLiteral("login: ") + m_varo.ErrorMessage());
     return false;
 }
 

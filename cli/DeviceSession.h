@@ -18,7 +18,7 @@ class ucVaro;
 class DeviceSession {
 public:
     static constexpr int ReadTries = 4;
-    static constexpr qint32 RebootGraceMs = 300;    // the device stops answering before it is asked again
+    static constexpr qint32 RebootGraceMs = 300; // the device stops answering before it is asked again
     static constexpr qint32 RebootPollTimeoutMs = 250;
 
     struct Options {

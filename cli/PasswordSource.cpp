@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QMutexLocker>
 
-
 namespace {
 
 QString firstLine(const QByteArray &bytes)

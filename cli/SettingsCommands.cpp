@@ -44,7 +44,8 @@ std::optional<QList<CodeValue>> assignments(const QStringList &typed, const Sett
         const QString code = normalisedCode(text.left(equals));
         const std::optional<SettingInfo> setting = catalogue.FindSetting(code);
         if (!setting) {
-            error = QStringLiteral("\"%1\" is no setting code (varo set --help lists them)").arg(printable(text.left(equals)));
+            error = QStringLiteral("\"%1\" is no setting code (varo set --help lists them)")
+                        .arg(printable(text.left(equals)));
             return std::nullopt;
         }
         const CheckedValue checked = checkValue(*setting, text.mid(equals + 1));
@@ -117,7 +118,7 @@ void printApplied(Console &console, const SettingsCatalogue &catalogue, const QL
         const QString before = valueOf(report.before, cv.code, &read);
         bool written = false;
         valueOf(report.written, cv.code, &written);
-        const QString state = written                            ? QStringLiteral("written")
+        const QString state = written                              ? QStringLiteral("written")
                               : report.unchanged.contains(cv.code) ? QStringLiteral("unchanged")
                                                                    : QStringLiteral("not written");
         rows.append({cv.code, plainCaption(setting),
@@ -161,7 +162,8 @@ void printDifferences(CommandContext &context, const SettingsSource &left, const
                                 {"right", b},
                                 {"leftText", displayText(setting, a)},
                                 {"rightText", displayText(setting, b)}});
-        rows.append({code, plainCaption(setting), printable(displayText(setting, a)), printable(displayText(setting, b))});
+        rows.append(
+            {code, plainCaption(setting), printable(displayText(setting, a)), printable(displayText(setting, b))});
     }
     if (json)
         context.console.out(jsonText(QJsonObject{{"left", left.name}, {"right", right.name}, {"differences", list}}));
@@ -181,7 +183,8 @@ int runGet(CommandContext &context, const QStringList &arguments)
     parser.addJson();
     parser.addPasswordFile();
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
-    parser.addArgument(QStringLiteral("CODE"), QStringLiteral("Setting codes to read, e.g. BR PR."), QStringLiteral("[CODE...]"));
+    parser.addArgument(QStringLiteral("CODE"), QStringLiteral("Setting codes to read, e.g. BR PR."),
+                       QStringLiteral("[CODE...]"));
     parser.setEpilogue(settingCodesHelp(context.catalogue));
     if (const auto end = parser.parse(arguments, context.console))
         return *end;
@@ -271,7 +274,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
         return *end;
     const QStringList positional = parser.positional();
     if (positional.size() != 2)
-        return parser.usageError(context.console, QStringLiteral("diff takes a file or an IP address, and an IP address"));
+        return parser.usageError(context.console,
+                                 QStringLiteral("diff takes a file or an IP address, and an IP address"));
     QString error;
     const std::optional<QString> rightIp = deviceAddress(positional[1], error);
     if (!rightIp)

@@ -99,8 +99,7 @@ QString readSettings(const QJsonObject &object, const QString &name, const Setti
     return {};
 }
 
-QString readHeader(const QJsonObject &root, const QString &name, const SettingsCatalogue &catalogue,
-                   SettingsFile &file)
+QString readHeader(const QJsonObject &root, const QString &name, const SettingsCatalogue &catalogue, SettingsFile &file)
 {
     QString error;
     QString time;
@@ -114,7 +113,8 @@ QString readHeader(const QJsonObject &root, const QString &name, const SettingsC
     if (!file.mac.isEmpty()) {
         const CheckedValue mac = checkValue(*catalogue.FindSetting(QStringLiteral("FE")), file.mac);
         if (!mac.ok())
-            return QStringLiteral("%1: \"mac\" is no MAC address (six numbers from 0 to 255 joined by \".\")").arg(name);
+            return QStringLiteral("%1: \"mac\" is no MAC address (six numbers from 0 to 255 joined by \".\")")
+                .arg(name);
         file.mac = mac.value;
     }
     if (!time.isEmpty())
@@ -151,7 +151,10 @@ SettingsFileRead readSettingsFile(const QString &path, const SettingsCatalogue &
     // device file that never ends (a pipe, /dev/zero) is not read for ever.
     const QByteArray bytes = file.read(SettingsFile::LargestFileBytes + 1);
     if (bytes.size() > SettingsFile::LargestFileBytes)
-        return {{}, QStringLiteral("%1 is larger than %2 bytes: no settings file").arg(path).arg(SettingsFile::LargestFileBytes)};
+        return {{},
+                QStringLiteral("%1 is larger than %2 bytes: no settings file")
+                    .arg(path)
+                    .arg(SettingsFile::LargestFileBytes)};
     if (file.error() != QFileDevice::NoError)
         return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     return parseSettingsFile(bytes, path, catalogue);
@@ -162,9 +165,10 @@ SettingsFileRead parseSettingsFile(const QByteArray &bytes, const QString &name,
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return {{}, QStringLiteral("%1 is not readable JSON: %2 at byte %3")
-                        .arg(name, parseError.errorString())
-                        .arg(parseError.offset)};
+        return {{},
+                QStringLiteral("%1 is not readable JSON: %2 at byte %3")
+                    .arg(name, parseError.errorString())
+                    .arg(parseError.offset)};
     if (!document.isObject())
         return {{}, QStringLiteral("%1: the file must hold one JSON object with \"settings\"").arg(name)};
     const QJsonObject root = document.object();

@@ -24,12 +24,12 @@ struct SettingsFile {
     static inline const QString Format = QStringLiteral("varo-settings");
     static constexpr int FormatVersion = 1;
 
-    QString ip;       // where the settings were read; informative only
-    QString mac;      // the device's MAC, normalised; empty when the file does not say
-    QString owner;    // informative
-    QString device;   // informative
-    QString firmware; // informative
-    QDateTime time;   // when the settings were read (UTC); invalid when the file does not say
+    QString ip;                // where the settings were read; informative only
+    QString mac;               // the device's MAC, normalised; empty when the file does not say
+    QString owner;             // informative
+    QString device;            // informative
+    QString firmware;          // informative
+    QDateTime time;            // when the settings were read (UTC); invalid when the file does not say
     QList<CodeValue> settings; // checked values, in catalogue order
 
     // The value of a code, or an empty text and false when the file has none.

@@ -24,8 +24,9 @@ std::optional<qint64> plainNumber(const QString &text)
 
 CheckedValue refused(const SettingInfo &setting, const QString &given, const QString &expected)
 {
-    return {{}, QStringLiteral("%1 (%2) does not take \"%3\": %4")
-                    .arg(setting.Code, plainCaption(setting), printable(given), expected)};
+    return {{},
+            QStringLiteral("%1 (%2) does not take \"%3\": %4")
+                .arg(setting.Code, plainCaption(setting), printable(given), expected)};
 }
 
 // The label of a choice: "115200bps" of "7 - 115200bps".
