@@ -1,8 +1,8 @@
 #include "frmZanvo_RountingStatus.h"
 
 #include "EchoStatusReplies.h"
-#include "StatusRows.h"
 #include "Grid.h"
+#include "StatusRows.h"
 #include "Toolkit.h"
 #include "WaitGuard.h"
 #include "ucVaro.h"
