@@ -38,19 +38,26 @@ std::optional<FoundDevice> deviceOfRecord(const QString &record)
     const Parsed<EchoReply> echo = ParseEchoReply(record);
     if (echo.ok()) {
         const EchoReply &reply = *echo.value;
-        const QString names = reply.OwnerName.isEmpty() && reply.DeviceName.isEmpty()
-                                  ? QString()
-                                  : reply.OwnerName + u'/' + reply.DeviceName;
-        return FoundDevice{
-            reply.MAC,       reply.SenderIP.trimmed(), reply.DataPort, DescribeConnectionState(reply.ConnectionState),
-            reply.OwnerName, reply.DeviceName,         names};
+        FoundDevice found;
+        found.mac = reply.MAC;
+        found.ip = reply.SenderIP.trimmed();
+        found.port = reply.DataPort;
+        found.state = DescribeConnectionState(reply.ConnectionState);
+        found.owner = reply.OwnerName;
+        found.device = reply.DeviceName;
+        if (!reply.OwnerName.isEmpty() || !reply.DeviceName.isEmpty())
+            found.names = reply.OwnerName + u'/' + reply.DeviceName;
+        return found;
     }
     // Names with "/" in them: read from the ends of the record, as the device list does.
     const QList<EchoListEntry> entries = ParseEchoList(record + QStringLiteral("\r\n"));
     if (entries.isEmpty())
         return std::nullopt;
-    const EchoListEntry &entry = entries.first();
-    return FoundDevice{entry.MAC, entry.SenderIP, {}, {}, {}, {}, entry.Names};
+    FoundDevice found;
+    found.mac = entries.first().MAC;
+    found.ip = entries.first().SenderIP;
+    found.names = entries.first().Names;
+    return found;
 }
 
 QList<FoundDevice> devicesOfEchoList(const QString &text)
