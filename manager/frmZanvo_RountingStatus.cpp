@@ -2,6 +2,7 @@
 
 #include "EchoStatusReplies.h"
 #include "Grid.h"
+#include "StatusRows.h"
 #include "Toolkit.h"
 #include "WaitGuard.h"
 #include "ucVaro.h"
@@ -26,71 +27,8 @@ constexpr int FirstLoadDelayMs = 50;
 constexpr int CaptionColumn = 0;
 constexpr int ValueColumn = 1;
 constexpr int ExplanationColumn = 2;
-constexpr int FirstLineRow = 15;
 
-struct RowText {
-    const char *caption;
-    const char *explanation; // nullptr: none
-    bool section;
-};
-
-// Captions and explanations as the device's documentation words them.
-const RowText Rows[frmZanvo_RountingStatus::RowCount] = {
-    {"Rounting Buffers", nullptr, true},
-    {"Ethernet->Serial\r\n(data/capacity)",
-     "The total number of data bytes in the Ethernet-to-serial buffer and the capacity of this buffer. Capacity "
-     "information is included because the buffer size is different for different models of the DS.",
-     false},
-    {"Serial->Ethernet\r\n(committed/data/capacity)",
-     "The number of committed bytes in the serial-to-Ethernet buffer, total number of bytes in this buffer, and "
-     "the buffer capacity. Again, buffer capacity is included because it differs depending on the DS model.",
-     false},
-    {"Network Settings", nullptr, true},
-    {"Connection State", "Data connection status.", false},
-    {"Local Port", "The data port number of the DS.", false},
-    {"Remote IP", "The IP-address of the network host with which the data connection is (was/ to be) established.",
-     false},
-    {"Remote Port",
-     "The data port number on the network host with which the data connection is (was/ to be) established.", false},
-    {"Serial Port", nullptr, true},
-    {"Port State", "Serial port state.", false},
-    {"Comm Mode", "Serial port mode.", false},
-    {"Baudrate", nullptr, false},
-    {"Flow Control", nullptr, false},
-    {"Parity", nullptr, false},
-    {"Data Bit", nullptr, false},
-    {"CTS", "Current state of the CTS (input) line.", false},
-    {"DSR", "Current state of the DSR (input) line", false},
-    {"RTS", "Current state of the RTS (output) line.", false},
-    {"DTR", "Current state of the DTR (output) line.", false},
-};
-
-// The value column, row by row; section rows have none.
-QStringList valuesOf(const EchoReply &echo, const StatusReply &status)
-{
-    const BufferFigureTexts buffers = BufferFigures(status);
-    return {
-        QString(),
-        buffers.EthernetToSerial,
-        buffers.SerialToEthernet,
-        QString(),
-        DescribeConnectionState(echo.ConnectionState),
-        echo.DataPort,
-        status.RemoteIP,
-        status.RemotePort,
-        QString(),
-        DescribePortState(status.PortState),
-        DescribeCommMode(status.CommMode),
-        DescribeBaudrate(status.BaudrateCode),
-        DescribeFlowControl(status.FlowControl),
-        DescribeParity(status.Parity),
-        status.DataBits,
-        DescribeLine(status.Lines, u'C'),
-        DescribeLine(status.Lines, u'S'),
-        DescribeLine(status.Lines, u'R'),
-        DescribeLine(status.Lines, u'T'),
-    };
-}
+static_assert(frmZanvo_RountingStatus::RowCount == StatusRowCount, "one table row per status row");
 
 } // namespace
 
@@ -303,12 +241,15 @@ void frmZanvo_RountingStatus::layOutTable()
 
 void frmZanvo_RountingStatus::fillTable(const EchoReply &echo, const StatusReply &status)
 {
-    const QStringList values = valuesOf(echo, status);
+    const QList<StatusRow> rows = StatusRows(echo, status);
+    QStringList values;
+    for (const StatusRow &row : rows)
+        values.append(row.value);
     // While the table repeats itself, what changed since the last refresh stands out until the next one.
     m_changedRows.clear();
     if (chkAutoRefresh->isChecked() && m_previousValues.size() == RowCount) {
         for (int r = 0; r < RowCount; ++r) {
-            if (!Rows[r].section && values[r] != m_previousValues[r])
+            if (!rows[r].section && values[r] != m_previousValues[r])
                 m_changedRows.insert(r);
         }
     }
@@ -316,10 +257,10 @@ void frmZanvo_RountingStatus::fillTable(const EchoReply &echo, const StatusReply
 
     layOutTable();
     for (int r = 0; r < RowCount; ++r) {
-        grd->setText(r, CaptionColumn, QString::fromLatin1(Rows[r].caption));
-        grd->setText(r, ValueColumn, values[r]);
-        grd->setText(r, ExplanationColumn, Rows[r].explanation ? QString::fromLatin1(Rows[r].explanation) : QString());
-        if (Rows[r].section) {
+        grd->setText(r, CaptionColumn, rows[r].caption);
+        grd->setText(r, ValueColumn, rows[r].value);
+        grd->setText(r, ExplanationColumn, rows[r].explanation);
+        if (rows[r].section) {
             grd->setBackColor(r, CaptionColumn, SectionGrey);
             grd->setForeColor(r, CaptionColumn, Qt::white);
             grd->setBold(r, CaptionColumn, true);
@@ -328,7 +269,7 @@ void frmZanvo_RountingStatus::fillTable(const EchoReply &echo, const StatusReply
             grd->setBackColor(r, ValueColumn, restingColor(r));
         }
     }
-    for (int r = FirstLineRow; r < RowCount; ++r) {
+    for (int r = FirstStatusLineRow; r < RowCount; ++r) {
         grd->setBold(r, ValueColumn, true);
         grd->setForeColor(r, ValueColumn, values[r] == QStringLiteral("High") ? LineHigh : LineLow);
     }

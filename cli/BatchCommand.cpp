@@ -1,0 +1,212 @@
+// batch: a template's settings on many devices at once, with progress on standard error and a report per
+// device at the end.
+
+#include "AddressBookFile.h"
+#include "ApplySettings.h"
+#include "CommandLine.h"
+#include "DeviceJobs.h"
+#include "DeviceSession.h"
+#include "ValueCheck.h"
+#include "ucVaro.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+namespace {
+
+// The settings of a template that are never put on a device: each device keeps its own address and MAC.
+const QStringList NeverFromTemplate{QStringLiteral("IP"), QStringLiteral("FE")};
+
+// The device manager's book: beside the program when it is there, else in the manager's data folder.
+QString managerBookPath()
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(AddressBookFile::FileName);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("Varo Manager/") + AddressBookFile::FileName);
+}
+
+struct Targets {
+    QStringList ips;
+    QStringList refused; // book entries that name no single device, with the reason
+};
+
+std::optional<Targets> bookTargets(const QString &path, QString &error)
+{
+    const AddressBookFile::ReadResult read = AddressBookFile(path).read();
+    if (!read.exists || read.failed) {
+        error = read.exists ? QStringLiteral("cannot read the address book %1: %2").arg(path, read.error)
+                            : QStringLiteral("there is no address book at %1").arg(path);
+        return std::nullopt;
+    }
+    Targets targets;
+    for (const BookEntry &entry : read.entries) {
+        QString why;
+        const std::optional<QString> ip = deviceAddress(entry.IP, why);
+        if (!ip)
+            targets.refused.append(why);
+        else if (!targets.ips.contains(*ip))
+            targets.ips.append(*ip);
+    }
+    return targets;
+}
+
+struct Tally {
+    int done = 0;
+    int written = 0;
+    int unchanged = 0;
+    int failed = 0;
+
+    void count(const QString &outcome)
+    {
+        ++done;
+        if (outcome == QStringLiteral("written"))
+            ++written;
+        else if (outcome == QStringLiteral("unchanged"))
+            ++unchanged;
+        else
+            ++failed;
+    }
+    QString text() const
+    {
+        return QStringLiteral("%1 written, %2 unchanged, %3 failed").arg(written).arg(unchanged).arg(failed);
+    }
+};
+
+QStringList codesOf(const QList<CodeValue> &values)
+{
+    QStringList codes;
+    for (const CodeValue &cv : values)
+        codes.append(cv.code);
+    return codes;
+}
+
+void printReport(Console &console, const QStringList &ips, const QList<ApplyReport> &reports, const Tally &tally,
+                 bool json)
+{
+    if (json) {
+        QJsonArray devices;
+        for (qsizetype i = 0; i < ips.size(); ++i) {
+            const ApplyReport &r = reports[i];
+            devices.append(QJsonObject{{"ip", ips[i]},
+                                       {"outcome", r.outcome()},
+                                       {"written", QJsonArray::fromStringList(codesOf(r.written))},
+                                       {"unchanged", QJsonArray::fromStringList(r.unchanged)},
+                                       {"failures", QJsonArray::fromStringList(r.failures)},
+                                       {"rebooted", r.rebooted}});
+        }
+        console.out(jsonText(QJsonObject{{"devices", devices},
+                                         {"written", tally.written},
+                                         {"unchanged", tally.unchanged},
+                                         {"failed", tally.failed}}));
+        return;
+    }
+    QList<QStringList> rows;
+    for (qsizetype i = 0; i < ips.size(); ++i) {
+        const ApplyReport &r = reports[i];
+        QString detail = r.ok() ? codesOf(r.written).join(QStringLiteral(", ")) : r.failures.join(QStringLiteral("; "));
+        if (!r.ok() && !r.written.isEmpty())
+            detail += QStringLiteral(" (written: %1)").arg(codesOf(r.written).join(QStringLiteral(", ")));
+        rows.append({ips[i], r.outcome(), detail});
+    }
+    console.out(textTable(rows) + tally.text() + u'.');
+}
+
+} // namespace
+
+int runBatch(CommandContext &context, const QStringList &arguments)
+{
+    CommandParser parser(
+        QStringLiteral("batch"), QStringLiteral("TEMPLATE (IP... | --book | --book-file FILE)"),
+        QStringLiteral("Puts the settings of a template (a JSON file like a backup, holding any of the 37 settings "
+                       "under \"settings\") on many devices at once: on each, the values that differ are written, the "
+                       "device is rebooted, waited for and read back. A progress line goes to standard error and a "
+                       "report per device (written, unchanged, or failed with the reason) to standard output. The "
+                       "IP-address (IP) and MAC-address (FE) are never taken from a template."));
+    parser.addJson();
+    parser.addPasswordFile();
+    parser.addJobs();
+    parser.addRebootWait();
+    parser.addOption({QStringLiteral("book"), QStringLiteral("Every device of the device manager's address book.")});
+    parser.addOption({QStringLiteral("book-file"), QStringLiteral("Every device of the address book FILE."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("no-reboot"), QStringLiteral("Write and read back, but do not reboot.")});
+    parser.addArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The settings to put on every device."));
+    parser.addArgument(QStringLiteral("IP"), QStringLiteral("Addresses of the devices."), QStringLiteral("[IP...]"));
+    parser.setEpilogue(
+        QStringLiteral("Template example:\n  {\"settings\": {\"BR\": \"7\", \"PR\": \"None\", \"CT\": 10}}\n"));
+    if (const auto end = parser.parse(arguments, context.console))
+        return *end;
+    const QStringList positional = parser.positional();
+    if (positional.isEmpty())
+        return parser.usageError(context.console, QStringLiteral("batch needs a template"));
+    const bool fromBook = parser.isSet(QStringLiteral("book")) || parser.isSet(QStringLiteral("book-file"));
+    if (fromBook == (positional.size() > 1))
+        return parser.usageError(context.console,
+                                 QStringLiteral("give the devices either as IP addresses or with --book"));
+
+    SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
+    if (!read.ok())
+        return parser.usageError(context.console, read.error);
+    QList<CodeValue> wanted;
+    for (const CodeValue &cv : read.file.settings) {
+        if (NeverFromTemplate.contains(cv.code))
+            context.console.err(
+                QStringLiteral("varo batch: %1 of the template is left out: a device keeps its own.").arg(cv.code));
+        else
+            wanted.append(cv);
+    }
+    if (wanted.isEmpty())
+        return parser.usageError(context.console, QStringLiteral("the template holds no setting to put on a device"));
+
+    QString error;
+    Targets targets;
+    if (fromBook) {
+        const QString book =
+            parser.isSet(QStringLiteral("book-file")) ? parser.value(QStringLiteral("book-file")) : managerBookPath();
+        const std::optional<Targets> fromFile = bookTargets(book, error);
+        if (!fromFile)
+            return parser.usageError(context.console, error);
+        targets = *fromFile;
+    } else if (const auto ips = deviceAddresses(positional.mid(1), error)) {
+        targets.ips = *ips;
+    } else {
+        return parser.usageError(context.console, error);
+    }
+    for (const QString &why : targets.refused)
+        context.console.err(QStringLiteral("varo batch: address book entry left out: ") + why);
+    if (targets.ips.isEmpty())
+        return parser.usageError(context.console, QStringLiteral("no device to work on"));
+    PasswordSource passwords(context.console);
+    if (const auto end = loadPasswordFile(parser, context.console, passwords))
+        return *end;
+
+    const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
+    QList<ApplyReport> reports(targets.ips.size());
+    QMutex tallyMutex;
+    Tally tally;
+    DeviceJobs::run(
+        int(targets.ips.size()), parser.jobs(), parser.timeoutMs(),
+        [&](ucVaro &varo, int i) {
+            DeviceSession session(varo, targets.ips[i], passwords, {parser.rebootWaitMs()});
+            reports[i] = applySettings(session, context.catalogue, wanted, reboot);
+        },
+        [&](int i) {
+            const QMutexLocker lock(&tallyMutex);
+            tally.count(reports[i].outcome());
+            context.console.progress(QStringLiteral("batch: %1 of %2 devices done (%3); last %4 %5")
+                                         .arg(tally.done)
+                                         .arg(targets.ips.size())
+                                         .arg(tally.text(), targets.ips[i], reports[i].outcome()));
+        });
+    context.console.endProgress();
+    printReport(context.console, targets.ips, reports, tally, parser.json());
+    return tally.failed == 0 ? ExitSuccess : ExitDeviceFailed;
+}

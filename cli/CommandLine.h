@@ -1,0 +1,114 @@
+#pragma once
+// The command line `varo COMMAND ...`: finds the command, parses its options with its own parser (so that
+// every command has its own --help), and runs it. Exit status 0 when everything succeeded, 1 when any
+// device failed, 2 for a usage error (nothing was sent then).
+
+#include "Console.h"
+#include "PasswordSource.h"
+#include "SettingsCatalogue.h"
+
+#include <QCommandLineParser>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    ExitDeviceFailed = 1,
+    ExitUsage = 2,
+};
+
+// One command's parser with the options every command shares (--help, --timeout) and those it opts into.
+class CommandParser {
+public:
+    static constexpr qint32 LargestTimeoutMs = 600000;
+
+    CommandParser(QString command, QString argumentsSyntax, const QString &description);
+
+    void addJson();
+    void addPasswordFile();
+    void addJobs();
+    void addRebootWait();
+    void addOption(const QCommandLineOption &option) { m_parser.addOption(option); }
+    void addArgument(const QString &name, const QString &description, const QString &syntax = {})
+    {
+        m_parser.addPositionalArgument(name, description, syntax);
+    }
+    // Lines after the options in --help (a list of codes, examples).
+    void setEpilogue(const QString &text) { m_epilogue = text; }
+
+    // Parses `arguments` (the command's own, without "varo" and the command name). Returns an exit status
+    // when the run ends here (after --help: 0; after a usage error, which it prints: 2).
+    std::optional<int> parse(const QStringList &arguments, Console &console);
+
+    QStringList positional() const { return m_parser.positionalArguments(); }
+    bool isSet(const QString &name) const { return m_parser.isSet(name); }
+    QString value(const QString &name) const { return m_parser.value(name); }
+    bool json() const { return m_parser.isSet(QStringLiteral("json")); }
+    qint32 timeoutMs() const { return m_timeoutMs; }
+    qint32 rebootWaitMs() const { return m_rebootWaitMs; }
+    int jobs() const { return m_jobs; }
+    QString passwordFile() const { return m_parser.value(QStringLiteral("password-file")); }
+
+    QString helpText() const;
+    // Prints "varo COMMAND: text" and the hint to --help; returns ExitUsage.
+    int usageError(Console &console, const QString &text) const;
+
+private:
+    std::optional<QString> checkNumbers();
+
+    QString m_command;
+    QString m_syntax;
+    QString m_epilogue;
+    QCommandLineParser m_parser;
+    bool m_hasRebootWait = false;
+    bool m_hasJobs = false;
+    qint32 m_timeoutMs = 2000;
+    qint32 m_rebootWaitMs = 30000;
+    int m_jobs = 100;
+};
+
+// What every command needs: where to print, and the settings catalogue.
+struct CommandContext {
+    Console &console;
+    SettingsCatalogue catalogue;
+
+    explicit CommandContext(Console &c) : console(c) { catalogue.InitSettingTables(); }
+};
+
+// Runs `varo` with its arguments (program name first).
+int runCommandLine(const QStringList &arguments, Console &console);
+
+// A device address as the commands take it: four numbers joined by ".", one device (not 0.0.0.0, not a
+// broadcast or multicast address, not the network or broadcast address of a local subnet). The normalised
+// text, or none with `error` set.
+std::optional<QString> deviceAddress(const QString &text, QString &error);
+
+// The addresses of a list of arguments, each once, in order; none with `error` set at the first bad one.
+std::optional<QStringList> deviceAddresses(const QStringList &texts, QString &error);
+
+// Every setting code in catalogue order, and the --help lines that list them with their captions.
+QStringList allCodes(const SettingsCatalogue &catalogue);
+QString settingCodesHelp(const SettingsCatalogue &catalogue);
+
+// Reads --password-file into `passwords` when it was given; an exit status when the file cannot be read.
+std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, PasswordSource &passwords);
+
+// Rows of text as columns padded to the widest cell (the last column is not padded).
+QString textTable(const QList<QStringList> &rows);
+
+// An indented JSON text of an object or an array.
+QString jsonText(const QJsonValue &value);
+
+// The commands; each gets the arguments after its name.
+int runScan(CommandContext &context, const QStringList &arguments);
+int runStatus(CommandContext &context, const QStringList &arguments);
+int runGet(CommandContext &context, const QStringList &arguments);
+int runSet(CommandContext &context, const QStringList &arguments);
+int runBackup(CommandContext &context, const QStringList &arguments);
+int runDiff(CommandContext &context, const QStringList &arguments);
+int runRestore(CommandContext &context, const QStringList &arguments);
+int runBatch(CommandContext &context, const QStringList &arguments);

@@ -1,0 +1,117 @@
+#include "Console.h"
+
+#include <QMutexLocker>
+
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Switches the terminal's echo off for its lifetime and back on at the end, whatever way the read ends.
+class EchoOff {
+public:
+    EchoOff()
+    {
+        if (tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (m_active)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+Console::Console(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_errIsTerminal(isatty(fileno(err)) != 0) {}
+
+void Console::write(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void Console::clearProgressLocked()
+{
+    if (m_progressShown) {
+        write(m_err, QStringLiteral("\r\x1b[K"));
+        m_progressShown = false;
+    }
+}
+
+void Console::out(const QString &text)
+{
+    const QMutexLocker lock(&m_mutex);
+    clearProgressLocked();
+    write(m_out, text.endsWith(u'\n') ? text : text + u'\n');
+}
+
+void Console::err(const QString &text)
+{
+    const QMutexLocker lock(&m_mutex);
+    clearProgressLocked();
+    write(m_err, text.endsWith(u'\n') ? text : text + u'\n');
+}
+
+void Console::progress(const QString &text)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_errIsTerminal) {
+        write(m_err, QStringLiteral("\r\x1b[K") + text);
+        m_progressShown = true;
+    } else {
+        write(m_err, text + u'\n');
+    }
+}
+
+void Console::endProgress()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_progressShown) {
+        write(m_err, QStringLiteral("\n"));
+        m_progressShown = false;
+    }
+}
+
+std::optional<QString> Console::askPassword(const QString &prompt)
+{
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    const QMutexLocker lock(&m_mutex);
+    clearProgressLocked();
+    write(m_err, prompt);
+    std::string line;
+    bool gotLine = false;
+    {
+        const EchoOff quiet;
+        if (!quiet.active())
+            return std::nullopt; // never read a password that would show on the screen
+        int c;
+        while ((c = std::fgetc(stdin)) != EOF) {
+            gotLine = true;
+            if (c == '\n')
+                break;
+            line.push_back(char(c));
+        }
+    }
+    write(m_err, QStringLiteral("\n"));
+    if (!gotLine)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Standard output and standard error of the command line, safe to use from the worker threads: each
+// message is written whole, and the progress line (on a terminal, one line rewritten in place) is moved
+// out of the way of other messages and of the password prompt.
+
+#include <QMutex>
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+
+class Console {
+public:
+    Console(std::FILE *out = stdout, std::FILE *err = stderr);
+
+    // A line (or lines) on standard output.
+    void out(const QString &text);
+    // A message on standard error.
+    void err(const QString &text);
+    // The progress line on standard error: rewritten in place on a terminal, a line of its own otherwise.
+    void progress(const QString &text);
+    // Ends the progress line on a terminal, so that what follows starts on a line of its own.
+    void endProgress();
+
+    // Prints `prompt` on standard error and reads one line from standard input with its echo switched
+    // off; none when standard input is not a terminal or gives no line. Nothing else is printed meanwhile.
+    std::optional<QString> askPassword(const QString &prompt);
+
+private:
+    void write(std::FILE *stream, const QString &text);
+    void clearProgressLocked();
+
+    std::FILE *m_out;
+    std::FILE *m_err;
+    bool m_errIsTerminal;
+    bool m_progressShown = false;
+    QMutex m_mutex;
+};

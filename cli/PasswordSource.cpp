@@ -1,0 +1,39 @@
+#include "PasswordSource.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+namespace {
+
+QString firstLine(const QByteArray &bytes)
+{
+    qsizetype end = bytes.indexOf('\n');
+    QByteArray line = end < 0 ? bytes : bytes.left(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+} // namespace
+
+QString PasswordSource::loadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.read(LargestFileBytes + 1);
+    if (bytes.size() > LargestFileBytes)
+        return QStringLiteral("the password file %1 is larger than %2 bytes").arg(path).arg(LargestFileBytes);
+    m_fromFile = firstLine(bytes);
+    return {};
+}
+
+std::optional<QString> PasswordSource::askedPassword()
+{
+    const QMutexLocker lock(&m_askMutex);
+    if (!m_asked) {
+        m_asked = true;
+        m_typed = m_console.askPassword(QStringLiteral("Device password: "));
+    }
+    return m_typed;
+}

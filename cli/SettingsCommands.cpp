@@ -1,0 +1,327 @@
+// The commands on the settings of one device: get, set and diff.
+
+#include "ApplySettings.h"
+#include "CommandLine.h"
+#include "DeviceJobs.h"
+#include "DeviceSession.h"
+#include "ValueCheck.h"
+#include "ucVaro.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// The codes a person listed, checked against the catalogue; all of them when none was listed.
+std::optional<QStringList> listedCodes(const QStringList &typed, const SettingsCatalogue &catalogue, QString &error)
+{
+    if (typed.isEmpty())
+        return allCodes(catalogue);
+    QStringList codes;
+    for (const QString &text : typed) {
+        const QString code = normalisedCode(text);
+        if (!catalogue.FindSetting(code)) {
+            error = QStringLiteral("\"%1\" is no setting code (varo get --help lists them)").arg(printable(text));
+            return std::nullopt;
+        }
+        if (!codes.contains(code))
+            codes.append(code);
+    }
+    return codes;
+}
+
+// CODE=VALUE arguments, each checked against the catalogue.
+std::optional<QList<CodeValue>> assignments(const QStringList &typed, const SettingsCatalogue &catalogue,
+                                            QString &error)
+{
+    QList<CodeValue> wanted;
+    for (const QString &text : typed) {
+        const qsizetype equals = text.indexOf(u'=');
+        if (equals < 0) {
+            error = QStringLiteral("\"%1\" is no CODE=VALUE").arg(printable(text));
+            return std::nullopt;
+        }
+        const QString code = normalisedCode(text.left(equals));
+        const std::optional<SettingInfo> setting = catalogue.FindSetting(code);
+        if (!setting) {
+            error = QStringLiteral("\"%1\" is no setting code (varo set --help lists them)")
+                        .arg(printable(text.left(equals)));
+            return std::nullopt;
+        }
+        const CheckedValue checked = checkValue(*setting, text.mid(equals + 1));
+        if (!checked.ok()) {
+            error = checked.error;
+            return std::nullopt;
+        }
+        for (const CodeValue &earlier : wanted) {
+            if (earlier.code == code) {
+                error = QStringLiteral("%1 is given twice").arg(code);
+                return std::nullopt;
+            }
+        }
+        wanted.append({code, checked.value});
+    }
+    return wanted;
+}
+
+QString valueOf(const QList<CodeValue> &values, const QString &code, bool *found = nullptr)
+{
+    for (const CodeValue &cv : values) {
+        if (cv.code == code) {
+            if (found)
+                *found = true;
+            return cv.value;
+        }
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+void printReading(Console &console, const SettingsCatalogue &catalogue, const QString &ip, const QStringList &codes,
+                  const SettingsReading &reading, bool json)
+{
+    QJsonArray list;
+    QList<QStringList> rows;
+    int failure = 0;
+    for (const QString &code : codes) {
+        const SettingInfo setting = *catalogue.FindSetting(code);
+        bool found = false;
+        const QString value = valueOf(reading.values, code, &found);
+        if (found) {
+            list.append(QJsonObject{{"code", code},
+                                    {"caption", plainCaption(setting)},
+                                    {"value", value},
+                                    {"text", displayText(setting, value)}});
+            rows.append({code, plainCaption(setting), printable(displayText(setting, value), 200)});
+        } else if (failure < reading.failures.size()) {
+            const QString why = reading.failures[failure++];
+            list.append(QJsonObject{{"code", code}, {"caption", plainCaption(setting)}, {"error", why}});
+            rows.append({code, plainCaption(setting), QStringLiteral("(not read: %1)").arg(why)});
+        }
+    }
+    if (json)
+        console.out(jsonText(QJsonObject{{"ip", ip}, {"settings", list}}));
+    else if (!rows.isEmpty())
+        console.out(textTable(rows));
+}
+
+// --- set ---
+
+void printApplied(Console &console, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
+                  const ApplyReport &report, bool reboot)
+{
+    QList<QStringList> rows;
+    for (const CodeValue &cv : wanted) {
+        const SettingInfo setting = *catalogue.FindSetting(cv.code);
+        bool read = false;
+        const QString before = valueOf(report.before, cv.code, &read);
+        bool written = false;
+        valueOf(report.written, cv.code, &written);
+        const QString state = written                              ? QStringLiteral("written")
+                              : report.unchanged.contains(cv.code) ? QStringLiteral("unchanged")
+                                                                   : QStringLiteral("not written");
+        rows.append({cv.code, plainCaption(setting),
+                     (read ? printable(displayText(setting, before)) : QStringLiteral("?")) + QStringLiteral(" -> ") +
+                         displayText(setting, cv.value),
+                     state});
+    }
+    console.out(textTable(rows));
+    if (!report.written.isEmpty()) {
+        if (!reboot)
+            console.out(QStringLiteral("Not rebooted (--no-reboot): the written values take effect at the device's "
+                                       "next reboot; they read back as written."));
+        else if (report.rebooted)
+            console.out(report.readBack ? QStringLiteral("Rebooted; every written value reads back as written.")
+                                        : QStringLiteral("Rebooted."));
+    }
+}
+
+// --- diff ---
+
+struct SettingsSource {
+    QString name; // file path or IP address
+    QList<CodeValue> values;
+};
+
+void printDifferences(CommandContext &context, const SettingsSource &left, const SettingsSource &right, bool json)
+{
+    QJsonArray list;
+    QList<QStringList> rows{{"CODE", "SETTING", left.name, right.name}};
+    for (const QString &code : allCodes(context.catalogue)) {
+        bool inLeft = false;
+        bool inRight = false;
+        const QString a = valueOf(left.values, code, &inLeft);
+        const QString b = valueOf(right.values, code, &inRight);
+        const SettingInfo setting = *context.catalogue.FindSetting(code);
+        if (!inLeft || !inRight || sameDeviceValue(setting, a, b))
+            continue;
+        list.append(QJsonObject{{"code", code},
+                                {"caption", plainCaption(setting)},
+                                {"left", a},
+                                {"right", b},
+                                {"leftText", displayText(setting, a)},
+                                {"rightText", displayText(setting, b)}});
+        rows.append(
+            {code, plainCaption(setting), printable(displayText(setting, a)), printable(displayText(setting, b))});
+    }
+    if (json)
+        context.console.out(jsonText(QJsonObject{{"left", left.name}, {"right", right.name}, {"differences", list}}));
+    else if (list.isEmpty())
+        context.console.out(QStringLiteral("No setting differs."));
+    else
+        context.console.out(textTable(rows));
+}
+
+} // namespace
+
+int runGet(CommandContext &context, const QStringList &arguments)
+{
+    CommandParser parser(QStringLiteral("get"), QStringLiteral("IP [CODE...]"),
+                         QStringLiteral("Reads settings of one device (all 37 when no code is given) and shows "
+                                        "each with its caption and display text."));
+    parser.addJson();
+    parser.addPasswordFile();
+    parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
+    parser.addArgument(QStringLiteral("CODE"), QStringLiteral("Setting codes to read, e.g. BR PR."),
+                       QStringLiteral("[CODE...]"));
+    parser.setEpilogue(settingCodesHelp(context.catalogue));
+    if (const auto end = parser.parse(arguments, context.console))
+        return *end;
+    const QStringList positional = parser.positional();
+    if (positional.isEmpty())
+        return parser.usageError(context.console, QStringLiteral("get needs the device's IP address"));
+    QString error;
+    const std::optional<QString> ip = deviceAddress(positional.first(), error);
+    if (!ip)
+        return parser.usageError(context.console, error);
+    const std::optional<QStringList> codes = listedCodes(positional.mid(1), context.catalogue, error);
+    if (!codes)
+        return parser.usageError(context.console, error);
+    PasswordSource passwords(context.console);
+    if (const auto end = loadPasswordFile(parser, context.console, passwords))
+        return *end;
+
+    ucVaro varo;
+    varo.setTimeout(parser.timeoutMs());
+    DeviceSession session(varo, *ip, passwords, {});
+    const SettingsReading reading = readSettings(session, *codes);
+    if (reading.values.isEmpty() && !reading.ok()) {
+        context.console.err(QStringLiteral("varo get: %1: %2").arg(*ip, reading.failures.join(QStringLiteral("; "))));
+        return ExitDeviceFailed;
+    }
+    printReading(context.console, context.catalogue, *ip, *codes, reading, parser.json());
+    return reading.ok() ? ExitSuccess : ExitDeviceFailed;
+}
+
+int runSet(CommandContext &context, const QStringList &arguments)
+{
+    CommandParser parser(
+        QStringLiteral("set"), QStringLiteral("IP CODE=VALUE..."),
+        QStringLiteral("Writes settings to one device. Each value is checked against the settings catalogue before "
+                       "anything is sent; it may be given as the device stores it (BR=7) or as a choice text "
+                       "(BR=115200bps, BR=\"7 - 115200bps\"). Only values that differ from the device's are written; "
+                       "then the device is rebooted, waited for, and the values are read back to confirm them. A "
+                       "written IP-address (IP) moves the device: it is waited for at its new address."));
+    parser.addPasswordFile();
+    parser.addRebootWait();
+    parser.addOption({QStringLiteral("no-reboot"),
+                      QStringLiteral("Write and read back, but do not reboot (the values take effect at the next "
+                                     "reboot).")});
+    parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
+    parser.addArgument(QStringLiteral("CODE=VALUE"), QStringLiteral("A setting and its new value."),
+                       QStringLiteral("CODE=VALUE..."));
+    parser.setEpilogue(settingCodesHelp(context.catalogue));
+    if (const auto end = parser.parse(arguments, context.console))
+        return *end;
+    const QStringList positional = parser.positional();
+    if (positional.size() < 2)
+        return parser.usageError(context.console, QStringLiteral("set needs the device's IP address and CODE=VALUE"));
+    QString error;
+    const std::optional<QString> ip = deviceAddress(positional.first(), error);
+    if (!ip)
+        return parser.usageError(context.console, error);
+    const std::optional<QList<CodeValue>> wanted = assignments(positional.mid(1), context.catalogue, error);
+    if (!wanted)
+        return parser.usageError(context.console, error);
+    PasswordSource passwords(context.console);
+    if (const auto end = loadPasswordFile(parser, context.console, passwords))
+        return *end;
+
+    ucVaro varo;
+    varo.setTimeout(parser.timeoutMs());
+    DeviceSession session(varo, *ip, passwords, {parser.rebootWaitMs()});
+    const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
+    const ApplyReport report = applySettings(session, context.catalogue, *wanted, reboot);
+    if (!report.before.isEmpty())
+        printApplied(context.console, context.catalogue, *wanted, report, reboot);
+    for (const QString &failure : report.failures)
+        context.console.err(QStringLiteral("varo set: %1: %2").arg(*ip, failure));
+    return report.ok() ? ExitSuccess : ExitDeviceFailed;
+}
+
+int runDiff(CommandContext &context, const QStringList &arguments)
+{
+    CommandParser parser(QStringLiteral("diff"), QStringLiteral("(FILE | IP) IP"),
+                         QStringLiteral("Shows the settings that differ, side by side: between a backup or template "
+                                        "file and a device, or between two devices (read at the same time). "
+                                        "Settings that a file does not hold are not compared."));
+    parser.addJson();
+    parser.addPasswordFile();
+    parser.addArgument(QStringLiteral("FILE|IP"), QStringLiteral("A backup or template file, or a device's address."));
+    parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device to compare with."));
+    if (const auto end = parser.parse(arguments, context.console))
+        return *end;
+    const QStringList positional = parser.positional();
+    if (positional.size() != 2)
+        return parser.usageError(context.console,
+                                 QStringLiteral("diff takes a file or an IP address, and an IP address"));
+    QString error;
+    const std::optional<QString> rightIp = deviceAddress(positional[1], error);
+    if (!rightIp)
+        return parser.usageError(context.console, error);
+    QString leftError;
+    const std::optional<QString> leftIp = deviceAddress(positional[0], leftError);
+    if (leftIp && *leftIp == *rightIp)
+        return parser.usageError(context.console, QStringLiteral("the two addresses are the same device"));
+    std::optional<SettingsSource> left;
+    if (!leftIp) {
+        const SettingsFileRead file = readSettingsFile(positional[0], context.catalogue);
+        if (!file.ok())
+            return parser.usageError(context.console, file.error);
+        left = SettingsSource{positional[0], file.file.settings};
+    }
+    PasswordSource passwords(context.console);
+    if (const auto end = loadPasswordFile(parser, context.console, passwords))
+        return *end;
+
+    // Both devices at once, each on a thread of its own.
+    const QStringList ips = leftIp ? QStringList{*leftIp, *rightIp} : QStringList{*rightIp};
+    QList<std::optional<SettingsSource>> sources(ips.size());
+    QStringList errors(ips.size());
+    DeviceJobs::run(
+        int(ips.size()), 2, parser.timeoutMs(),
+        [&](ucVaro &varo, int i) {
+            DeviceSession session(varo, ips[i], passwords, {});
+            const SettingsReading reading = readSettings(session, allCodes(context.catalogue));
+            if (reading.ok())
+                sources[i] = SettingsSource{ips[i], reading.values};
+            else
+                errors[i] = QStringLiteral("%1: %2").arg(ips[i], reading.failures.join(QStringLiteral("; ")));
+        },
+        [](int) {});
+    bool failed = false;
+    for (qsizetype i = 0; i < ips.size(); ++i) {
+        if (!sources[i]) {
+            context.console.err(QStringLiteral("varo diff: ") + errors[i]);
+            failed = true;
+        }
+    }
+    if (failed)
+        return ExitDeviceFailed;
+    if (leftIp)
+        printDifferences(context, *sources[0], *sources[1], parser.json());
+    else
+        printDifferences(context, *left, *sources[0], parser.json());
+    return ExitSuccess;
+}

@@ -1,0 +1,207 @@
+#include "ValueCheck.h"
+
+#include "SettingsCatalogue.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+// The rows edited through a side dialog (notification bitmask, character codes) hold one byte.
+constexpr int DialogMaximum = 255;
+// A number has at most this many digits before it is compared with its limits (no overflow).
+constexpr int LongestNumber = 9;
+
+std::optional<qint64> plainNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,%1}$").arg(LongestNumber));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+CheckedValue refused(const SettingInfo &setting, const QString &given, const QString &expected)
+{
+    return {{},
+            QStringLiteral("%1 (%2) does not take \"%3\": %4")
+                .arg(setting.Code, plainCaption(setting), printable(given), expected)};
+}
+
+// The label of a choice: "115200bps" of "7 - 115200bps".
+QString choiceLabel(const QString &choice)
+{
+    const qsizetype dash = choice.indexOf(QStringLiteral(" - "));
+    return dash < 0 ? choice : choice.mid(dash + 3);
+}
+
+std::optional<int> choiceIndex(const SettingInfo &setting, const QString &given)
+{
+    const QStringList choices = setting.choices();
+    if (const auto n = plainNumber(given); n && *n < choices.size())
+        return int(*n);
+    for (int i = 0; i < choices.size(); ++i) {
+        if (given.compare(choices[i], Qt::CaseInsensitive) == 0 ||
+            given.compare(choiceLabel(choices[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QString choiceList(const SettingInfo &setting)
+{
+    return QStringLiteral("one of ") + setting.choices().join(QStringLiteral(", "));
+}
+
+CheckedValue checkChoice(const SettingInfo &setting, const QString &given)
+{
+    if (const auto index = choiceIndex(setting, given))
+        return {QString::number(*index), {}};
+    return refused(setting, given, choiceList(setting));
+}
+
+CheckedValue checkNumber(const SettingInfo &setting, const QString &given, qint64 minimum, qint64 maximum)
+{
+    const auto n = plainNumber(given);
+    if (!n || *n < minimum || *n > maximum)
+        return refused(setting, given, QStringLiteral("a whole number from %1 to %2").arg(minimum).arg(maximum));
+    return {QString::number(*n), {}};
+}
+
+CheckedValue checkNumberOrChoice(const SettingInfo &setting, const QString &given)
+{
+    const QStringList choices = setting.choices();
+    for (int i = 0; i < choices.size(); ++i) {
+        if (given.compare(choices[i], Qt::CaseInsensitive) == 0 ||
+            given.compare(choiceLabel(choices[i]), Qt::CaseInsensitive) == 0)
+            return {QString::number(i), {}};
+    }
+    return checkNumber(setting, given, setting.MinValue.toLongLong(), setting.MaxValue.toLongLong());
+}
+
+std::optional<QStringList> addressParts(const QString &text, int partCount)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != partCount)
+        return std::nullopt;
+    QStringList normalised;
+    for (const QString &part : parts) {
+        const auto n = plainNumber(part);
+        if (!n || *n > 255 || part.size() > 3)
+            return std::nullopt;
+        normalised.append(QString::number(*n));
+    }
+    return normalised;
+}
+
+CheckedValue checkAddress(const SettingInfo &setting, const QString &given)
+{
+    const int partCount = setting.MaxValue.toInt();
+    if (const auto parts = addressParts(given, partCount))
+        return {parts->join(u'.'), {}};
+    return refused(setting, given, QStringLiteral("%1 numbers from 0 to 255 joined by \".\"").arg(partCount));
+}
+
+// A name travels as one byte per character, and the device's echo reply separates its fields with "/":
+// a name holding one would make the device unreadable to every scan.
+CheckedValue checkText(const SettingInfo &setting, const QString &given)
+{
+    const int longest = setting.MaxValue.isEmpty() ? -1 : setting.MaxValue.toInt();
+    if (longest >= 0 && given.size() > longest)
+        return refused(setting, given, QStringLiteral("at most %1 characters").arg(longest));
+    for (const QChar c : given) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0xff || c == u'/')
+            return refused(setting, given,
+                           QStringLiteral("letters, digits and signs of one byte each, without \"/\" or control "
+                                          "characters"));
+    }
+    return {given, {}};
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+CheckedValue checkValue(const SettingInfo &setting, const QString &given)
+{
+    const QString text = trimBlanks(given);
+    switch (setting.EntryType) {
+    case ENTRY_ITEM:
+        return checkChoice(setting, text);
+    case ENTRY_NUMBER_ITEM:
+        return checkNumberOrChoice(setting, text);
+    case ENTRY_NUMBER:
+        return checkNumber(setting, text, setting.MinValue.toLongLong(), setting.MaxValue.toLongLong());
+    case ENTRY_DIALOG:
+        return checkNumber(setting, text, 0, DialogMaximum);
+    case ENTRY_IP_ADDRESS:
+        return checkAddress(setting, text);
+    case ENTRY_STRING:
+        return checkText(setting, text);
+    default:
+        return refused(setting, given, QStringLiteral("nothing: the catalogue has no editor for it"));
+    }
+}
+
+bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    if (setting.EntryType == ENTRY_STRING)
+        return false;
+    if (setting.EntryType == ENTRY_IP_ADDRESS) {
+        const int partCount = setting.MaxValue.toInt();
+        const auto left = addressParts(a.trimmed(), partCount);
+        const auto right = addressParts(b.trimmed(), partCount);
+        return left && right && *left == *right;
+    }
+    const auto left = plainNumber(a.trimmed());
+    const auto right = plainNumber(b.trimmed());
+    return left && right && *left == *right;
+}
+
+QString displayText(const SettingInfo &setting, const QString &deviceValue)
+{
+    const bool isList = setting.EntryType == ENTRY_ITEM || setting.EntryType == ENTRY_NUMBER_ITEM;
+    if (!isList)
+        return deviceValue;
+    // A list row shows any text that is no number as its first choice; here the odd value stays visible.
+    const EntryTextResult shown = ValueToEntryText(setting, deviceValue);
+    if (!plainNumber(deviceValue) || !shown.ok() || shown.text.isEmpty())
+        return deviceValue + QStringLiteral(" (no choice of the list)");
+    return shown.text;
+}
+
+QString plainCaption(const SettingInfo &setting)
+{
+    return setting.Caption.trimmed();
+}
+
+QString printable(const QString &text, int longest)
+{
+    QString shown;
+    for (const QChar c : text.left(longest)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    if (text.size() > longest)
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+QString normalisedCode(const QString &typed)
+{
+    return typed.trimmed().toUpper();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the command line lets through to a device: a value given on the command line or in a file is
+// checked against the settings catalogue and turned into the text the device stores, before anything is
+// sent. Also compares two device values of one setting as the device means them ("010" is "10").
+
+#include "SettingInfo.h"
+
+#include <QString>
+
+// A checked value: the text to send, or why the given text is refused.
+struct CheckedValue {
+    QString value;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The value text to send for `given`, which may be the device's own form ("7", "192.168.1.5") or, for a
+// list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case).
+CheckedValue checkValue(const SettingInfo &setting, const QString &given);
+
+// True when two value texts that a device reports or takes for this setting mean the same.
+bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString &b);
+
+// The text a person reads for a device value: the choice text of a list setting, else the value itself.
+QString displayText(const SettingInfo &setting, const QString &deviceValue);
+
+// The caption without the blanks that indent it in the settings window.
+QString plainCaption(const SettingInfo &setting);
+
+// Outside text as it may stand in a message: control characters shown as \xNN, cut after `longest`
+// characters, so that a hostile file cannot flood or steer the terminal.
+QString printable(const QString &text, int longest = 40);
+
+// The setting code a person typed, upper case, for looking up in the catalogue.
+QString normalisedCode(const QString &typed);

@@ -1,0 +1,345 @@
+// What the command line lets through before it talks to any device: values checked against the settings
+// catalogue, backup and template files that cannot be trusted, --help of every command and the usage
+// errors (exit status 2). Nothing here reaches a device.
+
+#include "SettingsCatalogue.h"
+#include "SettingsFile.h"
+#include "ValueCheck.h"
+#include "VaroProcess.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+SettingsCatalogue catalogue()
+{
+    SettingsCatalogue c;
+    c.InitSettingTables();
+    return c;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != u'\n')
+            return true;
+    }
+    return false;
+}
+
+const QString Refused = QStringLiteral("<refused>");
+
+} // namespace
+
+class TestCliInput : public QObject {
+    Q_OBJECT
+private slots:
+    void valuesAreCheckedAgainstTheCatalogue_data();
+    void valuesAreCheckedAgainstTheCatalogue();
+    void deviceValuesCompareAsTheDeviceMeansThem_data();
+    void deviceValuesCompareAsTheDeviceMeansThem();
+    void untrustedFilesAreRefusedWhole_data();
+    void untrustedFilesAreRefusedWhole();
+    void filesThatCannotBeReadAreRefused();
+    void goodFileGivesCheckedValuesInCatalogueOrder();
+    void backupFileReadsBackAsWritten();
+    void everyCommandHasHelp_data();
+    void everyCommandHasHelp();
+    void usageErrorsEndWithStatus2_data();
+    void usageErrorsEndWithStatus2();
+};
+
+void TestCliInput::valuesAreCheckedAgainstTheCatalogue_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("sent"); // Refused: the catalogue refuses it
+
+    QTest::newRow("choice number") << "BR"
+                                   << "7"
+                                   << "7";
+    QTest::newRow("choice label") << "BR"
+                                  << "115200bps"
+                                  << "7";
+    QTest::newRow("whole choice text, other case") << "BR"
+                                                   << "7 - 115200BPS"
+                                                   << "7";
+    QTest::newRow("choice 10 is not choice 1") << "BR"
+                                               << "10 - 600bps"
+                                               << "10";
+    QTest::newRow("choice beyond the list") << "BR"
+                                            << "12" << Refused;
+    QTest::newRow("negative choice") << "BR"
+                                     << "-1" << Refused;
+    QTest::newRow("empty choice") << "PR"
+                                  << "" << Refused;
+    QTest::newRow("label of another setting") << "PR"
+                                              << "Enabled" << Refused;
+    QTest::newRow("timeout as its choice") << "CT"
+                                           << "0 - Disabled"
+                                           << "0";
+    QTest::newRow("timeout as the label") << "CT"
+                                          << "disabled"
+                                          << "0";
+    QTest::newRow("timeout at its top") << "CT"
+                                        << "255"
+                                        << "255";
+    QTest::newRow("timeout above") << "CT"
+                                   << "256" << Refused;
+    QTest::newRow("port with leading zero") << "PN"
+                                            << "01001"
+                                            << "1001";
+    QTest::newRow("port above 65535") << "PN"
+                                      << "65536" << Refused;
+    QTest::newRow("port with an exponent") << "PN"
+                                           << "1e3" << Refused;
+    QTest::newRow("port with a sign") << "PN"
+                                      << "+5" << Refused;
+    QTest::newRow("port, very long number") << "PN"
+                                            << "99999999999999999999" << Refused;
+    QTest::newRow("post characters above 15") << "P1"
+                                              << "16" << Refused;
+    QTest::newRow("character code") << "S1"
+                                    << "13"
+                                    << "13";
+    QTest::newRow("bitmask above a byte") << "NB"
+                                          << "256" << Refused;
+    QTest::newRow("address normalised") << "IP"
+                                        << "192.168.001.005"
+                                        << "192.168.1.5";
+    QTest::newRow("address of three parts") << "GI"
+                                            << "1.2.3" << Refused;
+    QTest::newRow("address part above 255") << "NM"
+                                            << "255.255.256.0" << Refused;
+    QTest::newRow("MAC of six parts") << "FE"
+                                      << "2.0.0.0.0.10"
+                                      << "2.0.0.0.0.10";
+    QTest::newRow("MAC of four parts") << "FE"
+                                       << "2.0.0.10" << Refused;
+    QTest::newRow("name with blanks around") << "ON"
+                                             << "  Line 1  "
+                                             << "Line 1";
+    QTest::newRow("name of eight") << "DN"
+                                   << "Welder12"
+                                   << "Welder12";
+    QTest::newRow("name of nine") << "DN"
+                                  << "Welder123" << Refused;
+    QTest::newRow("name with a slash") << "ON"
+                                       << "a/b" << Refused;
+    QTest::newRow("name with Latin-1") << "ON" << QString::fromUtf8("K\xc3\xbchl") << QString::fromUtf8("K\xc3\xbchl");
+    QTest::newRow("name beyond one byte") << "ON" << QString::fromUtf8("\xe2\x82\xac") << Refused;
+    QTest::newRow("name with escape") << "ON"
+                                      << "\x1b[2J" << Refused;
+}
+
+void TestCliInput::valuesAreCheckedAgainstTheCatalogue()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, given);
+    QFETCH(QString, sent);
+    const CheckedValue checked = checkValue(*catalogue().FindSetting(code), given);
+    if (sent == Refused) {
+        QVERIFY2(!checked.ok(), qPrintable(checked.value));
+        QVERIFY(checked.error.contains(code));
+        QVERIFY(!hasControlCharacter(checked.error));
+    } else {
+        QVERIFY2(checked.ok(), qPrintable(checked.error));
+        QCOMPARE(checked.value, sent);
+    }
+}
+
+void TestCliInput::deviceValuesCompareAsTheDeviceMeansThem_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("address with leading zeros") << "IP"
+                                                << "010.0.0.1"
+                                                << "10.0.0.1" << true;
+    QTest::newRow("other address") << "IP"
+                                   << "10.0.0.1"
+                                   << "10.0.0.2" << false;
+    QTest::newRow("choice with a leading zero") << "BR"
+                                                << "07"
+                                                << "7" << true;
+    QTest::newRow("names differ in case") << "ON"
+                                          << "line"
+                                          << "Line" << false;
+    QTest::newRow("name with a zero") << "ON"
+                                      << "07"
+                                      << "7" << false;
+    QTest::newRow("no number against a number") << "PN"
+                                                << "x"
+                                                << "0" << false;
+}
+
+void TestCliInput::deviceValuesCompareAsTheDeviceMeansThem()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(sameDeviceValue(*catalogue().FindSetting(code), a, b), same);
+}
+
+void TestCliInput::untrustedFilesAreRefusedWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty") << QByteArray() << "not readable JSON";
+    QTest::newRow("cut short") << QByteArray(R"({"settings": {"BR": "7")") << "not readable JSON";
+    QTest::newRow("a list") << QByteArray("[1, 2]") << "one JSON object";
+    QTest::newRow("no settings") << QByteArray(R"({"mac": "2.0.0.0.0.10"})") << "\"settings\" must be an object";
+    QTest::newRow("settings a list") << QByteArray(R"({"settings": ["BR", "7"]})") << "\"settings\" must be an object";
+    QTest::newRow("settings empty") << QByteArray(R"({"settings": {}})") << "holds no setting";
+    QTest::newRow("unknown code") << QByteArray(R"({"settings": {"BR": "7", "XX": "1"}})") << "no setting code";
+    QTest::newRow("the password") << QByteArray(R"({"settings": {"PW": "secret"}})") << "no setting code";
+    QTest::newRow("value refused") << QByteArray(R"({"settings": {"BR": "12"}})") << "does not take";
+    QTest::newRow("value true") << QByteArray(R"({"settings": {"BR": true}})") << "a text or a whole number";
+    QTest::newRow("value a fraction") << QByteArray(R"({"settings": {"BR": 7.5}})") << "a text or a whole number";
+    QTest::newRow("value an object") << QByteArray(R"({"settings": {"ON": {"a": 1}}})") << "a text or a whole number";
+    QTest::newRow("code twice") << QByteArray(R"({"settings": {"BR": "7", "br": "3"}})") << "given twice";
+    QTest::newRow("escape sequence in a name")
+        << QByteArray(R"({"settings": {"ON": "\u001b]0;owned\u0007"}})") << "does not take";
+    QTest::newRow("escape sequence in a code")
+        << QByteArray(R"({"settings": {"\u001b[2J": "1"}})") << "no setting code";
+    QTest::newRow("long name") << QByteArray(R"({"settings": {"ON": ")" + QByteArray(100000, 'x') + R"("}})")
+                               << "does not take";
+    QTest::newRow("mac a number") << QByteArray(R"({"mac": 5, "settings": {"BR": "7"}})") << "must be a text";
+    QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "no MAC";
+    QTest::newRow("nested without end") << QByteArray(100000, '[') << "not readable JSON";
+}
+
+void TestCliInput::untrustedFilesAreRefusedWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const SettingsFileRead read = parseSettingsFile(bytes, QStringLiteral("t.json"), catalogue());
+    QVERIFY(!read.ok());
+    QVERIFY2(read.error.contains(error), qPrintable(read.error));
+    QVERIFY2(read.error.startsWith(QStringLiteral("t.json")), qPrintable(read.error));
+    QVERIFY(!hasControlCharacter(read.error));
+    QVERIFY2(read.error.size() < 400, "a message must not repeat what a hostile file holds");
+    QVERIFY(read.file.settings.isEmpty());
+}
+
+void TestCliInput::filesThatCannotBeReadAreRefused()
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.json"));
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"settings": {"ON": ")" + QByteArray(SettingsFile::LargestFileBytes, 'x') + R"("}})");
+    file.close();
+
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.json")), QStringLiteral("cannot read")},
+        {huge, QStringLiteral("larger than")},
+        {dir.path(), QStringLiteral("cannot read")},
+    };
+    for (const auto &c : cases) {
+        const SettingsFileRead read = readSettingsFile(c.path, catalogue());
+        QVERIFY2(!read.ok() && read.error.contains(c.error), qPrintable(c.path + u' ' + read.error));
+    }
+}
+
+void TestCliInput::goodFileGivesCheckedValuesInCatalogueOrder()
+{
+    const SettingsFileRead read = parseSettingsFile(
+        R"({"mac": "2.0.0.0.0.010", "future": [1], "settings": {"PR": "Even", "BR": 7, "on": " Line 1 ", "IP": "10.0.0.010"}})",
+        QStringLiteral("t.json"), catalogue());
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    const QList<CodeValue> expected{{"ON", "Line 1"}, {"IP", "10.0.0.10"}, {"BR", "7"}, {"PR", "1"}};
+    QCOMPARE(read.file.settings, expected);
+    QCOMPARE(read.file.mac, QStringLiteral("2.0.0.0.0.10"));
+}
+
+void TestCliInput::backupFileReadsBackAsWritten()
+{
+    SettingsFile file;
+    file.ip = QStringLiteral("127.0.0.10");
+    file.mac = QStringLiteral("2.0.0.0.0.10");
+    file.owner = QStringLiteral("Line 1");
+    file.device = QStringLiteral("Press");
+    file.firmware = QStringLiteral("varo-sim 1.0");
+    file.time = QDateTime(QDate(2024, 5, 1), QTime(12, 30, 5), Qt::UTC);
+    file.settings = {{"ON", "Line 1"}, {"NM", "255.255.255.0"}, {"BR", "7"}}; // catalogue order
+
+    const SettingsFileRead read = parseSettingsFile(formatSettingsFile(file), QStringLiteral("b.json"), catalogue());
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.file.settings, file.settings);
+    QCOMPARE(read.file.mac, file.mac);
+    QCOMPARE(read.file.owner, file.owner);
+    QCOMPARE(read.file.firmware, file.firmware);
+    QCOMPARE(read.file.time, file.time);
+}
+
+void TestCliInput::everyCommandHasHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+void TestCliInput::everyCommandHasHelp()
+{
+    QFETCH(QString, command);
+    const VaroRun run = runVaro({command, QStringLiteral("--help")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.startsWith(QStringLiteral("Usage: varo ") + command + u' '), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("--timeout")));
+    const VaroRun overview = runVaro({QStringLiteral("--help")});
+    QCOMPARE(overview.exitCode, 0);
+    QVERIFY(overview.out.contains(u' ' + command + u' '));
+}
+
+void TestCliInput::usageErrorsEndWithStatus2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no command") << QStringList{} << "Usage: varo COMMAND";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "no command";
+    QTest::newRow("unknown option") << QStringList{"status", "--colour", "198.51.100.1"} << "colour";
+    QTest::newRow("no address") << QStringList{"get"} << "needs the device's IP address";
+    QTest::newRow("three-part address") << QStringList{"get", "198.51.100"} << "no IPv4 address";
+    QTest::newRow("host name") << QStringList{"status", "localhost"} << "no IPv4 address";
+    QTest::newRow("broadcast") << QStringList{"set", "255.255.255.255", "BR=7"} << "not one device";
+    QTest::newRow("any address") << QStringList{"get", "0.0.0.0"} << "not one device";
+    QTest::newRow("group address") << QStringList{"backup", "224.0.0.1"} << "not one device";
+    QTest::newRow("unknown code") << QStringList{"get", "198.51.100.1", "XX"} << "\"XX\" is no setting code";
+    QTest::newRow("set without a value") << QStringList{"set", "198.51.100.1", "BR"} << "no CODE=VALUE";
+    QTest::newRow("set refused value") << QStringList{"set", "198.51.100.1", "BR=12"} << "does not take \"12\"";
+    QTest::newRow("set twice") << QStringList{"set", "198.51.100.1", "BR=7", "br=3"} << "given twice";
+    QTest::newRow("timeout 0") << QStringList{"status", "--timeout", "0", "198.51.100.1"} << "--timeout";
+    QTest::newRow("jobs 0") << QStringList{"backup", "--jobs", "0", "198.51.100.1"} << "--jobs";
+    QTest::newRow("range backwards") << QStringList{"scan", "--range", "198.51.100.9-198.51.100.1"} << "--range";
+    QTest::newRow("range too large") << QStringList{"scan", "--range", "10.0.0.0-10.0.255.255"} << "at most 4096";
+    QTest::newRow("password file missing")
+        << QStringList{"get", "--password-file", "/no/such/file", "198.51.100.1"} << "cannot read the password file";
+    QTest::newRow("backup of nothing") << QStringList{"backup"} << "at least one IP";
+    QTest::newRow("batch without devices") << QStringList{"batch", "t.json"} << "either as IP addresses or with --book";
+    QTest::newRow("batch with both") << QStringList{"batch", "t.json", "198.51.100.1", "--book"} << "either as IP";
+    QTest::newRow("restore missing file") << QStringList{"restore", "/no/such.json", "198.51.100.1"} << "cannot read";
+    QTest::newRow("diff of one device") << QStringList{"diff", "198.51.100.1", "198.51.100.1"} << "the same device";
+}
+
+void TestCliInput::usageErrorsEndWithStatus2()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const VaroRun run = runVaro(arguments, {}, 10000);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(error), qPrintable(run.describe()));
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+}
+
+QTEST_GUILESS_MAIN(TestCliInput)
+#include "tst_cli_input.moc"

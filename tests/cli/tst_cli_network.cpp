@@ -1,0 +1,473 @@
+// The command line varo against simulated devices over real UDP, as a script would run it: each command's
+// main path and JSON shape, a backup restored onto a device with factory settings, a batch over ten
+// devices of which two are silent and one refuses a value, a wrong password, and input that must not
+// reach any device. The broadcast scan needs the private test network, so CTest starts this program in it.
+
+#include "SimProcess.h"
+#include "VaroProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Short waits: the simulators answer at once, and the silent ones need not cost seconds each.
+const QString Timeout = QStringLiteral("500");
+const QStringList Quick{QStringLiteral("--timeout"), Timeout};
+
+QJsonDocument jsonOf(const VaroRun &run)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning().noquote() << "not JSON:" << run.describe();
+    return document;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+// The settings a `get --json` or a backup file holds, as code -> value.
+QMap<QString, QString> settingsOf(const QJsonObject &root)
+{
+    QMap<QString, QString> values;
+    const QJsonValue settings = root.value(QStringLiteral("settings"));
+    if (settings.isArray()) {
+        for (const QJsonValue &row : settings.toArray())
+            values.insert(row[QStringLiteral("code")].toString(), row[QStringLiteral("value")].toString());
+    } else {
+        const QJsonObject object = settings.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            values.insert(it.key(), it.value().toString());
+    }
+    return values;
+}
+
+QMap<QString, QString> deviceSettings(const QString &ip, const QStringList &extra = {})
+{
+    const VaroRun run = runVaro(QStringList{QStringLiteral("get"), ip, QStringLiteral("--json")} + Quick + extra);
+    return settingsOf(jsonOf(run).object());
+}
+
+// Datagrams a simulator received, as its log shows them ("rx 127.0.0.70 <- ... \"X\"").
+QStringList receivedCommands(SimProcess &sim)
+{
+    QStringList commands;
+    for (const QString &line : sim.lines()) {
+        if (line.startsWith(QStringLiteral("rx ")))
+            commands.append(line.section(u'"', 1, 1));
+    }
+    return commands;
+}
+
+QStringList ipRange(int first, int count)
+{
+    QStringList ips;
+    for (int i = 0; i < count; ++i)
+        ips.append(QStringLiteral("127.0.0.%1").arg(first + i));
+    return ips;
+}
+
+} // namespace
+
+class TestCliNetwork : public QObject {
+    Q_OBJECT
+private slots:
+    void scanListsTheDevices_data();
+    void scanListsTheDevices();
+    void statusShowsTheWindowsRows();
+    void getShowsCaptionsAndDisplayTexts();
+    void setWritesRebootsAndReadsBack();
+    void setOfTheAddressWaitsForTheDeviceThere();
+    void backupRestoredOntoAFactoryDeviceClonesIt();
+    void diffShowsTheDifferingSettings();
+    void batchReportsEachDevice();
+    void batchTakesTheAddressBook();
+    void wrongPasswordIsReportedAndNeverShown();
+    void badInputReachesNoDevice_data();
+    void badInputReachesNoDevice();
+};
+
+void TestCliNetwork::scanListsTheDevices_data()
+{
+    QTest::addColumn<QStringList>("how");
+    QTest::newRow("broadcast") << QStringList{};
+    QTest::newRow("range") << QStringList{"--range", "127.0.0.8-127.0.0.14"};
+}
+
+void TestCliNetwork::scanListsTheDevices()
+{
+    QFETCH(QStringList, how);
+    SimProcess sim({"--first-ip", "127.0.0.10", "--devices", "3", "--owner", "Line1", "--name", "DS%n"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun json = runVaro(QStringList{"scan", "--json"} + how);
+    QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonArray devices = jsonOf(json).array();
+    QCOMPARE(devices.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject d = devices[i].toObject();
+        QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(10 + i));
+        QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(10 + i));
+        QCOMPARE(d["owner"].toString(), QStringLiteral("Line1"));
+        QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(i + 1));
+        QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(i + 1));
+        QCOMPARE(d["port"].toString(), QStringLiteral("1001"));
+        QCOMPARE(d["state"].toString(), QStringLiteral("Closed"));
+    }
+
+    const VaroRun text = runVaro(QStringList{"scan"} + how);
+    QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
+    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith(QStringLiteral("MAC")));
+    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 127.0.0.11 Closed Line1/DS2"));
+}
+
+void TestCliNetwork::statusShowsTheWindowsRows()
+{
+    SimProcess sim({"--first-ip", "127.0.0.20", "--buffers", "12,3,5", "--lines", "TC"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun json = runVaro({"status", "127.0.0.20", "--json"});
+    QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonObject root = jsonOf(json).object();
+    QCOMPARE(root["ip"].toString(), QStringLiteral("127.0.0.20"));
+    const QJsonArray rows = root["rows"].toArray();
+    QCOMPARE(rows.size(), 16); // the window's 19 rows less its 3 section titles
+    const QJsonObject first = rows[0].toObject();
+    QCOMPARE(first["section"].toString(), QStringLiteral("Rounting Buffers"));
+    QCOMPARE(first["caption"].toString(), QStringLiteral("Ethernet->Serial (data/capacity)"));
+    QCOMPARE(first["value"].toString(), QStringLiteral("12 / 8192"));
+    QCOMPARE(rows[1]["value"].toString(), QStringLiteral("3 / 5 / 16384"));
+    QCOMPARE(rows[12]["caption"].toString(), QStringLiteral("CTS"));
+    QCOMPARE(rows[12]["section"].toString(), QStringLiteral("Serial Port"));
+    QCOMPARE(rows[12]["value"].toString(), QStringLiteral("High"));
+    QCOMPARE(rows[13]["value"].toString(), QStringLiteral("Low"));
+
+    const VaroRun text = runVaro({"status", "127.0.0.20"});
+    QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
+    QVERIFY(text.out.startsWith(QStringLiteral("Rounting Buffers\n")));
+    QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\n  Baudrate +9600bps\n"))), qPrintable(text.out));
+}
+
+void TestCliNetwork::getShowsCaptionsAndDisplayTexts()
+{
+    SimProcess sim({"--first-ip", "127.0.0.25", "--preset", "CT=0", "--owner", "Line1"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun json = runVaro({"get", "127.0.0.25", "--json"});
+    QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonObject root = jsonOf(json).object();
+    QCOMPARE(root["ip"].toString(), QStringLiteral("127.0.0.25"));
+    const QJsonArray settings = root["settings"].toArray();
+    QCOMPARE(settings.size(), 37);
+    QCOMPARE(settings[0].toObject(),
+             (QJsonObject{{"code", "ON"}, {"caption", "Owner Name"}, {"value", "Line1"}, {"text", "Line1"}}));
+    QCOMPARE(settings[7]["caption"].toString(), QStringLiteral("Broadcast UDP")); // no indenting blanks
+    QCOMPARE(settings.last()["code"].toString(), QStringLiteral("P1"));
+
+    const VaroRun text = runVaro({"get", "127.0.0.25", "br", "CT"});
+    QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
+    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].simplified(), QStringLiteral("BR Baudrate 3 - 9600bps"));
+    QCOMPARE(lines[1].simplified(), QStringLiteral("CT Connection Timeout 0 - Disabled"));
+}
+
+void TestCliNetwork::setWritesRebootsAndReadsBack()
+{
+    SimProcess sim({"--first-ip", "127.0.0.27", "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun set =
+        runVaro(QStringList{"set", "127.0.0.27", "BR=115200bps", "CT=disabled", "ON=Line 9", "PR=0"} + Quick);
+    QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+    QVERIFY2(set.out.contains(QStringLiteral("Rebooted; every written value reads back as written.")),
+             qPrintable(set.out));
+    QVERIFY2(set.out.contains(QRegularExpression(QStringLiteral("PR +Parity +0 - None -> 0 - None +unchanged"))),
+             qPrintable(set.out));
+    QVERIFY(sim.waitForLine(QStringLiteral("reboot 127.0.0.27")));
+    // The values are written once, the reboot comes after them, and the reads back after the reboot.
+    const QStringList commands = receivedCommands(sim);
+    const qsizetype reboot = commands.indexOf(QStringLiteral("E"));
+    QVERIFY(reboot > commands.indexOf(QStringLiteral("SBR7")));
+    QVERIFY(commands.lastIndexOf(QStringLiteral("GBR")) > reboot);
+    QVERIFY(!commands.contains(QStringLiteral("SPR0")));
+
+    const QMap<QString, QString> after = deviceSettings(QStringLiteral("127.0.0.27"));
+    QCOMPARE(after.value("BR"), QStringLiteral("7"));
+    QCOMPARE(after.value("CT"), QStringLiteral("0"));
+    QCOMPARE(after.value("ON"), QStringLiteral("Line 9"));
+
+    // The same values again: nothing to write, no reboot.
+    const VaroRun again = runVaro(QStringList{"set", "127.0.0.27", "BR=7", "--no-reboot"} + Quick);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
+    QVERIFY(again.out.contains(QStringLiteral("unchanged")));
+    QCOMPARE(receivedCommands(sim).count(QStringLiteral("E")), 1);
+}
+
+void TestCliNetwork::setOfTheAddressWaitsForTheDeviceThere()
+{
+    SimProcess sim({"--first-ip", "127.0.0.30", "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun set = runVaro(QStringList{"set", "127.0.0.30", "IP=127.0.0.31", "BR=5"} + Quick);
+    QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+    QVERIFY(sim.waitForLine(QStringLiteral("up 127.0.0.31")));
+    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.31")).value("BR"), QStringLiteral("5"));
+}
+
+void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
+{
+    SimProcess original({"--first-ip",  "127.0.0.40", "--owner",        "Line1",    "--name",
+                         "Press",       "--preset",   "BR=7",           "--preset", "PR=2",
+                         "--preset",    "CT=10",      "--preset",       "ML=100",   "--preset",
+                         "DI=10.0.0.5", "--preset",   "NM=255.255.0.0", "--preset", "GI=10.0.0.1"});
+    SimProcess factory({"--first-ip", "127.0.0.41", "--reboot-ms", "300"});
+    QVERIFY2(original.waitForReady(), qPrintable(original.diagnostics()));
+    QVERIFY2(factory.waitForReady(), qPrintable(factory.diagnostics()));
+    QTemporaryDir dir;
+
+    const VaroRun backup = runVaro({"backup", "127.0.0.40", "-o", dir.path()});
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
+    const QString path = dir.filePath(QStringLiteral("127.0.0.40_2.0.0.0.0.40.json"));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(backup.describe()));
+    const QByteArray bytes = file.readAll();
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(root["mac"].toString(), QStringLiteral("2.0.0.0.0.40"));
+    QCOMPARE(root["ip"].toString(), QStringLiteral("127.0.0.40"));
+    QCOMPARE(root["owner"].toString(), QStringLiteral("Line1"));
+    QCOMPARE(root["device"].toString(), QStringLiteral("Press"));
+    QCOMPARE(root["firmware"].toString(), QStringLiteral("varo-sim 1.0"));
+    QVERIFY(QDateTime::fromString(root["time"].toString(), Qt::ISODate).isValid());
+    const QMap<QString, QString> kept = settingsOf(root);
+    QCOMPARE(kept.size(), 37);
+    QVERIFY(!kept.contains(QStringLiteral("PW")));
+    QCOMPARE(kept.value("BR"), QStringLiteral("7"));
+
+    // A dry run writes nothing and shows the identity as kept.
+    const VaroRun dry = runVaro({"restore", path, "127.0.0.41", "--dry-run"});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.describe()));
+    for (const char *code : {"FE", "IP", "NM", "GI"})
+        QVERIFY2(dry.out.contains(QRegularExpression(QStringLiteral("\n%1 .*kept").arg(code))), qPrintable(dry.out));
+    QVERIFY2(
+        dry.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +3 - 9600bps +7 - 115200bps +to write"))),
+        qPrintable(dry.out));
+    for (const QString &command : receivedCommands(factory))
+        QVERIFY2(!command.startsWith(u'S') && command != QStringLiteral("E"), qPrintable(command));
+
+    const VaroRun restore = runVaro({"restore", path, "127.0.0.41"});
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
+    QMap<QString, QString> clone = deviceSettings(QStringLiteral("127.0.0.41"));
+    QCOMPARE(clone.value("FE"), QStringLiteral("2.0.0.0.0.41"));
+    QCOMPARE(clone.value("IP"), QStringLiteral("127.0.0.41"));
+    QCOMPARE(clone.value("NM"), QStringLiteral("255.255.255.0"));
+    QCOMPARE(clone.value("GI"), QStringLiteral("0.0.0.0"));
+    QMap<QString, QString> expected = kept;
+    for (const char *code : {"FE", "IP", "NM", "GI", "DH"})
+        expected.insert(QString::fromLatin1(code), clone.value(QString::fromLatin1(code)));
+    QCOMPARE(clone, expected);
+
+    // Onto the device it came from: nothing differs, nothing is written.
+    const VaroRun same = runVaro({"restore", path, "127.0.0.40"});
+    QVERIFY2(same.exitCode == 0 && same.out.contains(QStringLiteral("No setting differs")),
+             qPrintable(same.describe()));
+    QVERIFY(!receivedCommands(original).contains(QStringLiteral("E")));
+}
+
+void TestCliNetwork::diffShowsTheDifferingSettings()
+{
+    SimProcess sims({"--first-ip", "127.0.0.45", "--devices", "2", "--preset", "BR=7"});
+    SimProcess other({"--first-ip", "127.0.0.47"});
+    QVERIFY2(sims.waitForReady(), qPrintable(sims.diagnostics()));
+    QVERIFY2(other.waitForReady(), qPrintable(other.diagnostics()));
+
+    const VaroRun devices = runVaro({"diff", "127.0.0.45", "127.0.0.47", "--json"});
+    QVERIFY2(devices.exitCode == 0, qPrintable(devices.describe()));
+    const QJsonObject root = jsonOf(devices).object();
+    QCOMPARE(root["left"].toString(), QStringLiteral("127.0.0.45"));
+    QCOMPARE(root["right"].toString(), QStringLiteral("127.0.0.47"));
+    QStringList codes;
+    for (const QJsonValue &d : root["differences"].toArray())
+        codes.append(d["code"].toString());
+    QCOMPARE(codes, (QStringList{"FE", "IP", "BR"})); // both are named DS1
+    const QJsonObject baudrate = root["differences"].toArray().last().toObject();
+    QCOMPARE(baudrate, (QJsonObject{{"code", "BR"},
+                                    {"caption", "Baudrate"},
+                                    {"left", "7"},
+                                    {"right", "3"},
+                                    {"leftText", "7 - 115200bps"},
+                                    {"rightText", "3 - 9600bps"}}));
+
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, "t.json", R"({"settings": {"BR": "115200bps", "PR": "None"}})");
+    const VaroRun fromFile = runVaro({"diff", file, "127.0.0.46"});
+    QVERIFY2(fromFile.exitCode == 0, qPrintable(fromFile.describe()));
+    QVERIFY2(fromFile.out.contains(QStringLiteral("No setting differs")), qPrintable(fromFile.out));
+    const VaroRun againstFactory = runVaro({"diff", file, "127.0.0.47"});
+    QVERIFY2(
+        againstFactory.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +7 - 115200bps +3 - 9600bps\n"))),
+        qPrintable(againstFactory.describe()));
+}
+
+void TestCliNetwork::batchReportsEachDevice()
+{
+    // Ten devices: seven that take everything, two switched off, one that refuses every value.
+    SimProcess good({"--first-ip", "127.0.0.50", "--devices", "7", "--reboot-ms", "300"});
+    SimProcess silent({"--first-ip", "127.0.0.57", "--devices", "2", "--silent"});
+    SimProcess refusing({"--first-ip", "127.0.0.59", "--fault-commands", "S", "--status-letter", "F"});
+    for (SimProcess *sim : {&good, &silent, &refusing})
+        QVERIFY2(sim->waitForReady(), qPrintable(sim->diagnostics()));
+    QTemporaryDir dir;
+    const QString templ = writeFile(dir, "t.json", R"({"settings": {"BR": "115200bps", "PR": "Even", "CT": 10,
+                                                      "IP": "10.9.9.9", "FE": "1.2.3.4.5.6"}})");
+
+    const VaroRun run = runVaro(QStringList{"batch", templ, "--json"} + ipRange(50, 10) + Quick);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(QStringLiteral("IP of the template is left out")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("batch: 10 of 10 devices done (7 written, 0 unchanged, 3 failed)")),
+             qPrintable(run.err));
+    const QJsonObject root = jsonOf(run).object();
+    QCOMPARE(root["written"].toInt(), 7);
+    QCOMPARE(root["failed"].toInt(), 3);
+    const QJsonArray devices = root["devices"].toArray();
+    QCOMPARE(devices.size(), 10);
+    for (int i = 0; i < 7; ++i) {
+        const QJsonObject d = devices[i].toObject();
+        QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(50 + i));
+        QCOMPARE(d["outcome"].toString(), QStringLiteral("written"));
+        QCOMPARE(d["written"].toArray(), (QJsonArray{"CT", "BR", "PR"}));
+        QCOMPARE(d["rebooted"].toBool(), true);
+    }
+    for (int i = 7; i < 9; ++i) {
+        QCOMPARE(devices[i]["outcome"].toString(), QStringLiteral("failed"));
+        QVERIFY(devices[i]["failures"][0].toString().contains(QStringLiteral("VARO_ERR_TIMEOUT")));
+    }
+    QCOMPARE(devices[9]["outcome"].toString(), QStringLiteral("failed"));
+    QVERIFY2(devices[9]["failures"][0].toString().contains(QStringLiteral("CT refused: COMMAND_EXECUTION_FAILED")),
+             qPrintable(run.out));
+    QCOMPARE(devices[9]["rebooted"].toBool(), false);
+
+    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.53")).value("BR"), QStringLiteral("7"));
+    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.53")).value("IP"), QStringLiteral("127.0.0.53"));
+    // A device that refused its values is not rebooted.
+    QVERIFY(!receivedCommands(refusing).contains(QStringLiteral("E")));
+
+    // The text report of a second run: nothing left to write on the seven.
+    const VaroRun second = runVaro(QStringList{"batch", templ} + ipRange(50, 7) + Quick);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.describe()));
+    QVERIFY2(second.out.contains(QRegularExpression(QStringLiteral("^127.0.0.50 +unchanged\n"))),
+             qPrintable(second.out));
+    QVERIFY(second.out.endsWith(QStringLiteral("0 written, 7 unchanged, 0 failed.\n")));
+}
+
+void TestCliNetwork::batchTakesTheAddressBook()
+{
+    SimProcess sims({"--first-ip", "127.0.0.65", "--devices", "2", "--reboot-ms", "300"});
+    QVERIFY2(sims.waitForReady(), qPrintable(sims.diagnostics()));
+    QTemporaryDir dir;
+    const QString templ = writeFile(dir, "t.json", R"({"settings": {"SI": "Half-duplex"}})");
+    const QString book = writeFile(dir, "address_book.txt",
+                                   "press\t127.0.0.65\tSIM/DS1\r\nwelder\t127.0.0.66\t\r\nall\t255.255.255.255\t\r\n");
+
+    const VaroRun run = runVaro(QStringList{"batch", templ, "--book-file", book} + Quick);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY(run.err.contains(QStringLiteral("entry left out: 255.255.255.255")));
+    QVERIFY(run.out.contains(QRegularExpression(QStringLiteral("127.0.0.65 +written +SI\n127.0.0.66 +written +SI\n"))));
+}
+
+void TestCliNetwork::wrongPasswordIsReportedAndNeverShown()
+{
+    SimProcess sim({"--first-ip", "127.0.0.62", "--password", "secret"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+    QTemporaryDir dir;
+    const QString wrong = writeFile(dir, "wrong", "guess1\n");
+    const QString right = writeFile(dir, "right", "secret\r\n");
+
+    const VaroRun denied = runVaro(QStringList{"get", "127.0.0.62", "BR", "--password-file", wrong} + Quick);
+    QVERIFY2(denied.exitCode == 1, qPrintable(denied.describe()));
+    QVERIFY2(denied.err.contains(QStringLiteral("wrong password")), qPrintable(denied.describe()));
+    QVERIFY(!(denied.out + denied.err).contains(QStringLiteral("guess1")));
+
+    const VaroRun noFile = runVaro(QStringList{"set", "127.0.0.62", "BR=7"} + Quick, "secret\n");
+    QVERIFY2(noFile.exitCode == 1, qPrintable(noFile.describe()));
+    QVERIFY2(noFile.err.contains(QStringLiteral("--password-file")), qPrintable(noFile.describe()));
+
+    const VaroRun batch =
+        runVaro(QStringList{"backup", "127.0.0.62", "-o", dir.path(), "--password-file", wrong} + Quick);
+    QVERIFY2(batch.exitCode == 1 && batch.out.contains(QStringLiteral("wrong password")), qPrintable(batch.describe()));
+
+    const VaroRun allowed = runVaro(QStringList{"backup", "127.0.0.62", "-o", dir.path(), "--password-file", right});
+    QVERIFY2(allowed.exitCode == 0, qPrintable(allowed.describe()));
+    QFile backup(dir.filePath(QStringLiteral("127.0.0.62_2.0.0.0.0.62.json")));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QVERIFY(!backup.readAll().contains("secret"));
+    QVERIFY(!(allowed.out + allowed.err).contains(QStringLiteral("secret")));
+    QVERIFY(!receivedCommands(sim).contains(QStringLiteral("GPW")));
+}
+
+void TestCliNetwork::badInputReachesNoDevice_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1: a file holding `file`
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+
+    const QString ip = QStringLiteral("127.0.0.70");
+    QTest::newRow("unknown code") << QStringList{"set", ip, "BR=7", "QQ=1"} << QByteArray()
+                                  << "\"QQ\" is no setting code";
+    QTest::newRow("refused choice") << QStringList{"set", ip, "BR=12"} << QByteArray() << "BR (Baudrate) does not take";
+    QTest::newRow("refused name") << QStringList{"set", ip, "ON=Ninechars"} << QByteArray() << "at most 8 characters";
+    QTest::newRow("refused port") << QStringList{"set", ip, "PN=70000"} << QByteArray() << "from 0 to 65535";
+    QTest::newRow("unreadable file") << QStringList{"restore", "%1/missing.json", ip} << QByteArray() << "cannot read";
+    QTest::newRow("not JSON") << QStringList{"restore", "%1", ip} << QByteArray("settings: BR=7")
+                              << "not readable JSON";
+    QTest::newRow("hostile template") << QStringList{"batch", "%1", ip}
+                                      << QByteArray(R"({"settings": {"BR": "7", "PW": "x"}})") << "no setting code";
+    QTest::newRow("template value refused")
+        << QStringList{"batch", "%1", ip} << QByteArray(R"({"settings": {"CT": 300}})") << "CT (Connection Timeout)";
+    QTest::newRow("backup with a list inside")
+        << QStringList{"restore", "%1", ip} << QByteArray(R"({"settings": {"BR": ["7"]}})")
+        << "a text or a whole number";
+    QTest::newRow("diff of a hostile file")
+        << QStringList{"diff", "%1", ip} << QByteArray(R"({"settings": {"ON": "\u001b[31mred"}})") << "does not take";
+}
+
+void TestCliNetwork::badInputReachesNoDevice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    SimProcess sim({"--first-ip", "127.0.0.70"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+    QTemporaryDir dir;
+    const QString path = file.isEmpty() ? dir.path() : writeFile(dir, "f.json", file);
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%1"), path);
+
+    const VaroRun run = runVaro(arguments);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(error), qPrintable(run.describe()));
+    QVERIFY(!run.err.contains(QChar(0x1b)));
+
+    // A command after it reaches the device; it is the first the device hears.
+    const VaroRun status = runVaro({"status", "127.0.0.70"});
+    QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
+    QVERIFY(sim.waitForLine(QStringLiteral("tx 127.0.0.70")));
+    QCOMPARE(receivedCommands(sim), (QStringList{"X", "U"}));
+}
+
+QTEST_GUILESS_MAIN(TestCliNetwork)
+#include "tst_cli_network.moc"
