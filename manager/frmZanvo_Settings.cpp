@@ -159,9 +159,7 @@ void frmZanvo_Settings::buildControls()
         connect(grd[i], &ui::Grid::cellActivated, this, [this, i](int row, int column) {
             if (!editingAllowed() || i != SSTab1->currentIndex())
                 return;
-            if (column != SettingsGrids::ValueColumn) // a caption: its row's value cell
-                grd[i]->setCurrentCell(row, SettingsGrids::ValueColumn);
-            if (grd[i]->current().row == row)
+            if (grd[i]->current() == ui::Grid::Cell{row, column})
                 OpenEntry();
         });
         connect(grd[i], &ui::Grid::scrolled, this, &frmZanvo_Settings::HideEntries);
@@ -511,6 +509,7 @@ void frmZanvo_Settings::buildEntries()
     cboEntryNumber->setObjectName(QStringLiteral("cboEntryNumber"));
     cboEntryNumber->setEditable(true);
     cboEntryNumber->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the typed text as a choice
+    cboEntryNumber->setCompleter(nullptr); // a typed "0" stays "0" in the box; only the cell shows the choice
     txtEntryString = new QLineEdit(this);
     txtEntryString->setObjectName(QStringLiteral("txtEntryString"));
     txtEntryString->setValidator(new NameRules(txtEntryString, this));
@@ -663,6 +662,7 @@ void frmZanvo_Settings::openNumberList(const SettingInfo &setting, const QRect &
     cboEntryNumber->setGeometry(cell.left(), cell.top(), cell.width() - udEntry->width(), cell.height());
     cboEntryNumber->show();
     cboEntryNumber->raise();
+    cboEntryNumber->lineEdit()->selectAll(); // typing replaces the number, as in the other boxes
     cboEntryNumber->setFocus();
 }
 
@@ -819,6 +819,12 @@ bool frmZanvo_Settings::entryKey(QObject *watched, QKeyEvent *event)
     if (key == Qt::Key_Escape ||
         ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier && watched != cmdEntry)) {
         leaveEntry(0);
+        return true;
+    }
+    // Up and Down step the number of a number list, as in a number box, rather than pick its one choice.
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::NoModifier && watched == cboEntryNumber &&
+        udEntry->isVisible()) {
+        key == Qt::Key_Up ? udEntry->stepUp() : udEntry->stepDown();
         return true;
     }
     const bool inAddress = ucIP_AddressEntry->isAncestorOf(qobject_cast<QWidget *>(watched));
