@@ -39,11 +39,17 @@ bool savePicture(frmZanvo_Settings &window, int tab, int row, const QString &fil
     return window.grab().save(file);
 }
 
-// The screen around the window, with whatever stands over it (an open list, a dialog).
+// The screen around the window and whatever stands over it (an open list, a dialog), which may reach
+// beyond the window.
 bool saveScreen(const frmZanvo_Settings &window, const QString &file)
 {
     QTest::qWait(PaintMs);
-    const QRect around = window.frameGeometry().adjusted(-8, -8, 8, 8);
+    QRect around = window.frameGeometry();
+    for (const QWidget *over : {QApplication::activePopupWidget(), QApplication::activeModalWidget()}) {
+        if (over && over != &window)
+            around |= over->frameGeometry();
+    }
+    around = around.adjusted(-8, -8, 8, 8) & window.screen()->geometry();
     return window.screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).save(file);
 }
 
