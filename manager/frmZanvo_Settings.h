@@ -8,15 +8,21 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
+class QComboBox;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class SettingsGrids;
+class SpinButton;
+class ucIP_Address;
 
 namespace ui {
 class Grid;
@@ -73,6 +79,17 @@ public:
 
     void cmd_Click(int Index);
 
+    // --- Editing in place -------------------------------------------------------------------------------
+    // Hides every in-place editor; the text an editor wrote is already in its cell.
+    void HideEntries();
+    // Opens the editor that suits the current row of the grid in front, exactly over its value cell (a double
+    // click, Enter or F2). A title row of the All grid opens nothing.
+    void OpenEntry();
+    // "...": the side dialog of the row the button was opened for; its answer goes through the text box.
+    void cmdEntry_Click();
+    // The value cell an editor is open on, in this window's coordinates (empty when none is open).
+    QRect entryCellRect() const;
+
     // Esc and the close box: no write; during the reading it stops after its current command, during the
     // update the close waits; the logout is sent on every way out.
     void reject() override;
@@ -85,8 +102,46 @@ public:
     std::array<QPlainTextEdit *, 4> txtDescription{};
     std::array<QPushButton *, 3> cmd{};
     QTimer *tmrFirstLoad = nullptr;
+    // The in-place editors, hidden until a value cell is opened.
+    QComboBox *cboEntryItem = nullptr;   // choose-only list
+    QComboBox *cboEntryNumber = nullptr; // list whose text can be typed, with udEntry
+    QLineEdit *txtEntryString = nullptr; // names, numbers (with udEntry) and dialog rows (with cmdEntry)
+    SpinButton *udEntry = nullptr;
+    ucIP_Address *ucIP_AddressEntry = nullptr;
+    QPushButton *cmdEntry = nullptr; // "..."; its property "tag" holds the row's code
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where an open editor writes: a value cell of one grid (none while every editor is hidden).
+    struct EntryTarget {
+        int grid = -1;
+        int row = -1;
+        bool isOpen() const { return grid >= 0; }
+    };
+
+    void buildEntries();
+    void openEntryFor(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openItemList(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openNumberList(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openNumberBox(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openAddress(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openString(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void openDialogBox(const SettingInfo &setting, const QRect &cell, const QString &text);
+    void attachSpin(QLineEdit *box, const SettingInfo &setting, const QRect &cell);
+    void showTextBox(const QRect &geometry, const QString &text, std::optional<int> nameLimit);
+    void placeEntries();
+    void writeEntry(const QString &text);
+    void txtEntryString_Change(const QString &text);
+    void cboEntryItem_Click(int index);
+    void cboEntryNumber_Change(const QString &text);
+    void ucIP_AddressEntry_Change(const QString &i_sIP_Address);
+    bool entryKey(QObject *watched, QKeyEvent *event);
+    void leaveEntry(int rowStep);
+    void SSTab1_Click(int index);
+    QRect cellInWindow(int grid, int row) const;
+
     void buildControls();
     void tmrFirstLoad_Timer();
     bool Login();
@@ -110,4 +165,7 @@ private:
     bool m_settingsModified = false;
     bool m_loginFailed = false;
     bool m_finished = false; // the logout has been sent and the window closed
+    EntryTarget m_entry;
+    bool m_fillingEntry = false; // an editor is being filled: what it reports is not the user's change
+    int m_tabShown = 0;          // the tab in front before the one just chosen
 };

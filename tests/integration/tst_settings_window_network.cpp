@@ -1,7 +1,7 @@
 // The settings window on the real UDP socket against simulated device servers: a full read behind a login
-// password, a change of two settings with the reboot (the new values read back once the device is up
-// again), codes the device does not know, and a stored value longer than 19 characters. Directed commands
-// on 127.0.0.x only; CTest runs it inside scripts/with-test-network so that no other simulator shares them.
+// password, changes with the reboot, made in the grid and in the in-place editors (the new values read back
+// once the device is up again), codes the device does not know, and a stored value longer than 19 characters. Directed
+// commands on 127.0.0.x only; CTest runs it inside scripts/with-test-network so that no other simulator shares them.
 
 #include "Grid.h"
 #include "ScriptedToolkit.h"
@@ -11,6 +11,7 @@
 #include "frmZanvo_Login.h"
 #include "frmZanvo_Settings.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -69,6 +70,21 @@ struct Settings {
         }
     }
 
+    // Opens a row's editor from the keyboard: its tab, its value cell, F2.
+    void open(const QString &code)
+    {
+        for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+            for (int r = 0; r < SettingsLayout::SectionRowCount(s); ++r) {
+                if (window.grd[s]->text(r, SettingsGrids::CodeColumn) != code)
+                    continue;
+                window.SSTab1->setCurrentIndex(s);
+                window.grd[s]->setFocus();
+                window.grd[s]->setCurrentCell(r, SettingsGrids::ValueColumn);
+                QTest::keyClick(window.grd[s], Qt::Key_F2);
+            }
+        }
+    }
+
     QStringList messageTexts() const
     {
         QStringList texts;
@@ -85,6 +101,7 @@ class TestSettingsWindowOnNetwork : public QObject {
 private slots:
     void fullReadBehindAPassword();
     void twoChangesAreReadBackAfterTheReboot();
+    void threeEditsInTheGridAreReadBackAfterTheReboot();
     void unknownCodesShowTheirErrorAndAreNotWritten();
     void longStoredValueIsShownWhole();
 };
@@ -160,6 +177,45 @@ void TestSettingsWindowOnNetwork::twoChangesAreReadBackAfterTheReboot()
     QCOMPARE(again.shown(QStringLiteral("DN")), QStringLiteral("Welder"));
     QCOMPARE(again.shown(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
     QCOMPARE(again.shown(QStringLiteral("PR")), QStringLiteral("0 - None"));
+    again.window.cmd[frmZanvo_Settings::CmdOK]->click();
+    QVERIFY(!again.window.SettingsModified());
+}
+
+// A list, a name and a number edited in their in-place editors, from the keyboard, as a user does.
+void TestSettingsWindowOnNetwork::threeEditsInTheGridAreReadBackAfterTheReboot()
+{
+    const QString ip = QStringLiteral("127.0.0.74");
+    SimProcess sim({"--first-ip", ip, "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    {
+        Settings t(ip);
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        QVERIFY(t.load());
+        t.open(QStringLiteral("BR"));
+        QCOMPARE(t.window.cboEntryItem->currentText(), QStringLiteral("3 - 9600bps"));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(t.window.cboEntryItem, Qt::Key_Down);
+        QTest::keyClick(t.window.cboEntryItem, Qt::Key_Escape);
+        t.open(QStringLiteral("ON"));
+        QTest::keyClicks(t.window.txtEntryString, QStringLiteral("Hall/B"));
+        QTest::keyClick(t.window.txtEntryString, Qt::Key_Tab);
+        t.open(QStringLiteral("ML"));
+        QTest::keyClick(t.window.txtEntryString, Qt::Key_Down);
+        QTest::keyClick(t.window.txtEntryString, Qt::Key_Down);
+        t.window.cmd[frmZanvo_Settings::CmdOK]->click();
+        QCOMPARE(t.messageTexts(), QStringList{});
+        QVERIFY(t.window.SettingsModified());
+    }
+    QVERIFY2(sim.waitForLine(QStringLiteral("up ") + ip), qPrintable(sim.lines().join(u'\n')));
+
+    Settings again(ip);
+    QVERIFY(again.load());
+    QCOMPARE(again.shown(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+    QCOMPARE(again.shown(QStringLiteral("ON")), QStringLiteral("HallB"));
+    QCOMPARE(again.shown(QStringLiteral("ML")), QStringLiteral("235"));
+    QCOMPARE(again.shown(QStringLiteral("MD")), QStringLiteral("1"));
     again.window.cmd[frmZanvo_Settings::CmdOK]->click();
     QVERIFY(!again.window.SettingsModified());
 }

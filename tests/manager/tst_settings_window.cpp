@@ -8,12 +8,19 @@
 #include "SettingsCatalogue.h"
 #include "SettingsGrids.h"
 #include "SettingsLayout.h"
+#include "SpinButton.h"
 #include "WaitGuard.h"
 #include "frmZanvo_Login.h"
 #include "frmZanvo_Main.h"
 #include "frmZanvo_Settings.h"
+#include "frmZanvo_Settings_ASCII_Code.h"
+#include "frmZanvo_Settings_NotificationBitmask.h"
 #include "frmZanvo_Settings_Password.h"
+#include "ucIP_Address.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -252,6 +259,66 @@ struct Window {
             texts << m.text;
         return texts;
     }
+
+    // --- Editing in place ------------------------------------------------------------------------------
+
+    // Shows the window and reads the device, as a user would find it.
+    void loadShown()
+    {
+        make();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        load();
+    }
+
+    // The grid and row of a code on a tab (its section's tab unless the All tab is named).
+    std::pair<int, int> place(const QString &code, int tab = -1) const
+    {
+        const SettingsLayout::SectionRow row = rowOf(code);
+        if (tab == SettingsLayout::AllGridIndex)
+            return {tab, *SettingsLayout::AllRowOf(row)};
+        return {row.section, row.row};
+    }
+
+    // Chooses the tab, moves to the row's value cell and presses F2, all from the keyboard's side.
+    void open(const QString &code, int tab = -1, Qt::Key key = Qt::Key_F2)
+    {
+        const auto [g, r] = place(code, tab);
+        w->SSTab1->setCurrentIndex(g);
+        w->grd[g]->setFocus();
+        w->grd[g]->setCurrentCell(r, SettingsGrids::ValueColumn);
+        QTest::keyClick(w->grd[g], key);
+    }
+
+    QString cell(int grid, int row) const { return w->grd[grid]->text(row, SettingsGrids::ValueColumn); }
+
+    // The value cell in the window's coordinates, worked out from the grid alone.
+    QRect cellInWindow(int grid, int row) const
+    {
+        const QRect r = w->grd[grid]->cellRect(row, SettingsGrids::ValueColumn);
+        return {w->grd[grid]->mapTo(w.get(), r.topLeft()), r.size()};
+    }
+
+    QStringList visibleEntries() const
+    {
+        QStringList names;
+        for (QWidget *editor : {static_cast<QWidget *>(w->cboEntryItem), static_cast<QWidget *>(w->cboEntryNumber),
+                                static_cast<QWidget *>(w->txtEntryString), static_cast<QWidget *>(w->udEntry),
+                                static_cast<QWidget *>(w->ucIP_AddressEntry), static_cast<QWidget *>(w->cmdEntry)}) {
+            if (editor->isVisible())
+                names << editor->objectName();
+        }
+        return names;
+    }
+
+    // What the visible editors cover together.
+    QRect entriesArea() const
+    {
+        QRect area;
+        for (const QString &name : visibleEntries())
+            area |= w->findChild<QWidget *>(name)->geometry();
+        return area;
+    }
 };
 
 } // namespace
@@ -295,6 +362,28 @@ private slots:
     void pressesDuringTheReadingDoNothing();
     void closeDuringTheUpdateWaitsForIt_data();
     void closeDuringTheUpdateWaitsForIt();
+
+    // Editing in place.
+    void editorPerRow_data();
+    void editorPerRow();
+    void listChoiceGoesIntoTheCellAndTheAllGrid();
+    void listOnNoChoiceChangesNothing_data();
+    void listOnNoChoiceChangesNothing();
+    void numberListZeroIsDisabled_data();
+    void numberListZeroIsDisabled();
+    void spinSteps_data();
+    void spinSteps();
+    void nameBoxRefusesWhatBreaksTheEchoReply_data();
+    void nameBoxRefusesWhatBreaksTheEchoReply();
+    void openingNeverCutsTheCellsText();
+    void addressEditorStartsClean();
+    void sideDialogs_data();
+    void sideDialogs();
+    void scrollTabAndResize();
+    void keyboardAlone();
+    void titleRowOpensNothing();
+    void nothingOpensWhileLoading();
+    void editsOnBothTabsReachTheDevice();
 
     // The main window's button.
     void settingsButtonOpensTheWindowAndRescansAfterAChange_data();
@@ -999,6 +1088,584 @@ void TestSettingsWindow::closeDuringTheUpdateWaitsForIt()
     QCOMPARE(t.toolkit.modalDialogs, QStringList{});
     QTest::qWait(10); // nothing deferred closes it a second time
     QCOMPARE(closed.size(), 1);
+}
+
+// --- Editing in place -------------------------------------------------------------------------------
+
+// Each row opens the editor of its kind with its limits, exactly over its value cell on its own tab and on the
+// All tab, with the keyboard in it; opening changes no cell; Esc hides it and leaves the window open.
+void TestSettingsWindow::editorPerRow_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("editors");
+    QTest::addColumn<QString>("limits");
+
+    const QStringList list{"cboEntryItem"};
+    const QStringList numberList{"cboEntryNumber", "udEntry"};
+    const QStringList number{"txtEntryString", "udEntry"};
+    const QStringList text{"txtEntryString"};
+    const QStringList address{"ucIP_AddressEntry"};
+    const QStringList dialog{"txtEntryString", "cmdEntry"};
+    const struct {
+        const char *code;
+        QStringList editors;
+        const char *limits;
+    } rows[] = {
+        {"ON", text, "name 8"},
+        {"DN", text, "name 8"},
+        {"FE", address, "parts 6"},
+        {"DH", list, "list 2"},
+        {"IP", address, "parts 4"},
+        {"PN", number, "spin 0 65535 1"},
+        {"TP", list, "list 2"},
+        {"BU", list, "list 2"},
+        {"IB", list, "list 2"},
+        {"DL", list, "list 2"},
+        {"CT", numberList, "spin 0 255 1 list 1"},
+        {"RM", list, "list 3"},
+        {"CM", list, "list 4"},
+        {"TL", list, "list 2"},
+        {"DI", address, "parts 4"},
+        {"DP", number, "spin 0 65535 1"},
+        {"GI", address, "parts 4"},
+        {"NM", address, "parts 4"},
+        {"ND", list, "list 2"},
+        {"SI", list, "list 3"},
+        {"FC", list, "list 2"},
+        {"DT", list, "list 2"},
+        {"BR", list, "list 12"},
+        {"PR", list, "list 5"},
+        {"BB", list, "list 2"},
+        {"SE", list, "list 3"},
+        {"RC", list, "list 2"},
+        {"OP", list, "list 2"},
+        {"NB", dialog, "dialog"},
+        {"ML", number, "spin 0 255 10"},
+        {"MD", number, "spin 0 255 1"},
+        {"SA", list, "list 2"},
+        {"F1", list, "list 2"},
+        {"S1", dialog, "dialog"},
+        {"U1", list, "list 2"},
+        {"E1", dialog, "dialog"},
+        {"P1", number, "spin 0 15 1"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.code) << QString::fromLatin1(row.code) << row.editors << QString::fromLatin1(row.limits);
+}
+
+void TestSettingsWindow::editorPerRow()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, editors);
+    QFETCH(QString, limits);
+
+    Window t;
+    t.loadShown();
+    const QString before = t.shown(code);
+    const QStringList limit = limits.split(u' ');
+    for (const int tab : {-1, int(SettingsLayout::AllGridIndex)}) {
+        const auto [g, r] = t.place(code, tab);
+        t.open(code, tab);
+        QCOMPARE(t.visibleEntries(), editors);
+        QCOMPARE(t.entriesArea(), t.cellInWindow(g, r));
+        QCOMPARE(t.w->entryCellRect(), t.cellInWindow(g, r));
+        QVERIFY(t.w->grd[g]->viewport()->geometry().contains(t.w->grd[g]->currentCellRect()));
+        QCOMPARE(t.shown(code), before);
+        QCOMPARE(t.shownInAll(code), before);
+        QWidget *focused = t.w->focusWidget();
+        QVERIFY(focused && focused != t.w->grd[g] && std::any_of(editors.begin(), editors.end(), [&](const QString &n) {
+                    QWidget *editor = t.w->findChild<QWidget *>(n);
+                    return editor == focused || editor->isAncestorOf(focused);
+                }));
+
+        if (limit[0] == "list") {
+            QCOMPARE(t.w->cboEntryItem->count(), limit[1].toInt());
+            QCOMPARE(t.w->cboEntryItem->currentText(), before);
+            QVERIFY(!t.w->cboEntryItem->isEditable());
+        } else if (limit[0] == "spin") {
+            QCOMPARE(t.w->udEntry->minimum(), limit[1].toInt());
+            QCOMPARE(t.w->udEntry->maximum(), limit[2].toInt());
+            QCOMPARE(t.w->udEntry->step(), limit[3].toInt());
+            QCOMPARE(t.w->udEntry->geometry().right(), t.cellInWindow(g, r).right());
+            if (limit.size() > 4) {
+                QCOMPARE(t.w->udEntry->box(), t.w->cboEntryNumber->lineEdit());
+                QCOMPARE(t.w->cboEntryNumber->count(), limit[5].toInt());
+                QCOMPARE(t.w->cboEntryNumber->currentText(), before);
+            } else {
+                QCOMPARE(t.w->udEntry->box(), t.w->txtEntryString);
+                QCOMPARE(t.w->txtEntryString->selectedText(), before);
+            }
+        } else if (limit[0] == "parts") {
+            QCOMPARE(int(t.w->ucIP_AddressEntry->Digits()), limit[1].toInt());
+            QCOMPARE(t.w->ucIP_AddressEntry->IP_Address(), before);
+            QCOMPARE(t.w->ucIP_AddressEntry->txt[0]->selectedText(), before.section(u'.', 0, 0));
+        } else if (limit[0] == "name") {
+            QCOMPARE(t.w->txtEntryString->selectedText(), before);
+        } else {
+            QCOMPARE(t.w->cmdEntry->property("tag").toString(), code);
+            QCOMPARE(t.w->cmdEntry->width(), t.w->cmdEntry->height());
+            QCOMPARE(t.w->txtEntryString->selectedText(), before);
+        }
+
+        QTest::keyClick(t.w->focusWidget(), Qt::Key_Escape);
+        QCOMPARE(t.visibleEntries(), QStringList{});
+        QCOMPARE(t.w->focusWidget(), t.w->grd[g]);
+        QVERIFY(t.w->isVisible());
+        QCOMPARE(t.shown(code), before);
+    }
+
+    if (limit[0] == "name") { // the limit holds for typing
+        t.open(code);
+        QTest::keyClicks(t.w->txtEntryString, QStringLiteral("ABCDEFGHIJK"));
+        QCOMPARE(t.w->txtEntryString->text(), QStringLiteral("ABCDEFGHIJK").left(limit[1].toInt()));
+        QCOMPARE(t.shown(code), t.w->txtEntryString->text());
+    }
+}
+
+// A choice goes into the cell, and into its row of the All grid, at once; OK sends it.
+void TestSettingsWindow::listChoiceGoesIntoTheCellAndTheAllGrid()
+{
+    Window t;
+    t.loadShown();
+    t.open(QStringLiteral("BR"));
+    QCOMPARE(t.w->cboEntryItem->currentIndex(), 3);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(t.w->cboEntryItem, Qt::Key_Down);
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+    QCOMPARE(t.shownInAll(QStringLiteral("BR")), QStringLiteral("7 - 115200bps"));
+    QCOMPARE(t.w->grd[1]->backColor(3, SettingsGrids::ValueColumn), frmZanvo_Settings::CurrentYellow);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SBR7", "E", "O"}));
+}
+
+// A list opened on a cell that matches no choice selects none and writes nothing; only the user's choice is
+// written.
+void TestSettingsWindow::listOnNoChoiceChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // to "GBR"
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("beyond the list, left") << QByteArray("A12") << QString() << false << QStringList{"O"};
+    QTest::newRow("error text, left") << QByteArray("C") << QStringLiteral("< INVALID_COMMAND >") << false
+                                      << QStringList{"O"};
+    QTest::newRow("beyond the list, first choice picked")
+        << QByteArray("A12") << QString() << true << QStringList{"SBR0", "E", "O"};
+}
+
+void TestSettingsWindow::listOnNoChoiceChangesNothing()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, cell);
+    QFETCH(bool, choose);
+    QFETCH(QStringList, sent);
+
+    Window t;
+    t.device.readReplies[QStringLiteral("BR")] = reply;
+    t.loadShown();
+    QCOMPARE(t.shown(QStringLiteral("BR")), cell);
+    for (const int tab : {-1, int(SettingsLayout::AllGridIndex)}) {
+        t.open(QStringLiteral("BR"), tab);
+        QCOMPARE(t.w->cboEntryItem->currentIndex(), -1);
+        QCOMPARE(t.w->cboEntryItem->count(), 12);
+        QCOMPARE(t.shown(QStringLiteral("BR")), cell);
+        QCOMPARE(t.shownInAll(QStringLiteral("BR")), cell);
+    }
+    if (choose) {
+        QTest::keyClick(t.w->cboEntryItem, Qt::Key_Down);
+        QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("0 - 1200bps"));
+    }
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), sent);
+}
+
+// Typing a lone "0" into the Connection Timeout list stands for "0 - Disabled" in the cell.
+void TestSettingsWindow::numberListZeroIsDisabled_data()
+{
+    QTest::addColumn<QString>("typed"); // "\b" is Backspace
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("sent");
+
+    QTest::newRow("0") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0 - Disabled")
+                       << QStringLiteral("SCT0");
+    QTest::newRow("15") << QStringLiteral("15") << QStringLiteral("15") << QStringLiteral("15")
+                        << QStringLiteral("SCT15");
+    QTest::newRow("05") << QStringLiteral("05") << QStringLiteral("05") << QStringLiteral("05")
+                        << QStringLiteral("SCT05");
+    QTest::newRow("01, back to 0") << QStringLiteral("01\b") << QStringLiteral("0") << QStringLiteral("0 - Disabled")
+                                   << QStringLiteral("SCT0");
+}
+
+void TestSettingsWindow::numberListZeroIsDisabled()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    QFETCH(QString, cell);
+    QFETCH(QString, sent);
+
+    Window t;
+    t.device.values["CT"] = "30";
+    t.loadShown();
+    t.open(QStringLiteral("CT"));
+    for (const QChar c : typed) {
+        if (c == u'\b')
+            QTest::keyClick(t.w->focusWidget(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(t.w->focusWidget(), QString(c));
+    }
+    QCOMPARE(t.w->cboEntryNumber->currentText(), box);
+    QCOMPARE(t.shown(QStringLiteral("CT")), cell);
+    QCOMPARE(t.shownInAll(QStringLiteral("CT")), cell);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{sent, "E", "O"}));
+}
+
+// The spin button steps by the row's step within its limits, from the keyboard (Up, Down) as from the mouse.
+void TestSettingsWindow::spinSteps_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("steps"); // Up when positive, Down when negative
+    QTest::addColumn<QString>("cell");
+
+    QTest::newRow("packet length at its top") << "ML"
+                                              << "255" << 1 << "255";
+    QTest::newRow("packet length down by 10") << "ML"
+                                              << "255" << -3 << "225";
+    QTest::newRow("post characters at the bottom") << "P1"
+                                                   << "0" << -1 << "0";
+    QTest::newRow("post characters up to 15") << "P1"
+                                              << "0" << 20 << "15";
+    QTest::newRow("port up") << "PN"
+                             << "1001" << 2 << "1003";
+    QTest::newRow("timeout up from disabled") << "CT"
+                                              << "0" << 2 << "2";
+    QTest::newRow("timeout down to disabled") << "CT"
+                                              << "1" << -1 << "0 - Disabled";
+}
+
+void TestSettingsWindow::spinSteps()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, stored);
+    QFETCH(int, steps);
+    QFETCH(QString, cell);
+
+    Window t;
+    t.device.values[code] = stored;
+    t.loadShown();
+    t.open(code);
+    for (int i = 0; i < std::abs(steps); ++i)
+        QTest::keyClick(t.w->focusWidget(), steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(t.shown(code), cell);
+    QVERIFY(t.w->udEntry->isVisible());
+}
+
+// The owner and device names never take a "/" or a control character, which would break the device's echo
+// reply; a "/" that the device already stores stays until the user removes it.
+void TestSettingsWindow::nameBoxRefusesWhatBreaksTheEchoReply_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed"); // keys over the selected text; after "|" keys at the end
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("cell");
+
+    QTest::newRow("slash typed") << QStringLiteral("ON") << QStringLiteral("Lab") << QStringLiteral("A/B") << QString()
+                                 << QStringLiteral("AB");
+    QTest::newRow("slash pasted") << QStringLiteral("DN") << QStringLiteral("Press") << QString()
+                                  << QStringLiteral("Weld/er") << QString();
+    QTest::newRow("tab pasted") << QStringLiteral("DN") << QStringLiteral("Press") << QString()
+                                << QStringLiteral("We\tld") << QString();
+    QTest::newRow("line feed pasted") << QStringLiteral("ON") << QStringLiteral("Lab") << QString()
+                                      << QStringLiteral("Line\n1") << QString();
+    QTest::newRow("plain name pasted") << QStringLiteral("ON") << QStringLiteral("Lab") << QString()
+                                       << QStringLiteral("Line 1") << QStringLiteral("Line 1");
+    QTest::newRow("stored slash stays, more refused") << QStringLiteral("ON") << QStringLiteral("A/B")
+                                                      << QStringLiteral("|C/") << QString() << QStringLiteral("A/BC");
+}
+
+void TestSettingsWindow::nameBoxRefusesWhatBreaksTheEchoReply()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, cell);
+
+    Window t;
+    t.device.values[code] = stored;
+    t.loadShown();
+    t.open(code);
+    QLineEdit *box = t.w->txtEntryString;
+    if (typed.startsWith(u'|')) {
+        QTest::keyClick(box, Qt::Key_End);
+        typed.remove(0, 1);
+    } else if (typed.isEmpty()) {
+        box->clear();
+    }
+    QTest::keyClicks(box, typed);
+    if (!pasted.isEmpty())
+        box->insert(pasted); // what a paste or a drop does
+    QCOMPARE(box->text(), cell);
+    QCOMPARE(t.shown(code), cell);
+}
+
+// The length limit applies to typing, not to the text the cell already holds.
+void TestSettingsWindow::openingNeverCutsTheCellsText()
+{
+    Window t;
+    t.device.silentReads[QStringLiteral("ON")] = frmZanvo_Settings::ReadAttempts;
+    t.loadShown();
+    const QString error = QStringLiteral("Error Code: -1");
+    QCOMPARE(t.shown(QStringLiteral("ON")), error);
+    t.open(QStringLiteral("ON"));
+    QCOMPARE(t.w->txtEntryString->text(), error);
+    QCOMPARE(t.shown(QStringLiteral("ON")), error);
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_End);
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_Backspace);
+    QTest::keyClicks(t.w->txtEntryString, QStringLiteral("9"));
+    QCOMPARE(t.shown(QStringLiteral("ON")), QStringLiteral("Error Code: -"));
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_Escape);
+
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SONError Code: -", "E", "O"}));
+}
+
+// Every part of the address field starts empty, so nothing of the address edited before mixes in; the cell
+// changes only when the user changes a part.
+void TestSettingsWindow::addressEditorStartsClean()
+{
+    Window t;
+    t.device.values["FE"] = "9.8.7.6.5.4";
+    t.device.values["DI"] = "10.0.1";
+    t.loadShown();
+    t.open(QStringLiteral("FE"));
+    QCOMPARE(t.w->ucIP_AddressEntry->IP_Address(), QStringLiteral("9.8.7.6.5.4"));
+    QTest::keyClick(t.w->focusWidget(), Qt::Key_Escape);
+
+    t.open(QStringLiteral("DI"));
+    QCOMPARE(t.w->ucIP_AddressEntry->IP_Address(), QStringLiteral("10.0.1."));
+    for (int i = 3; i < 6; ++i)
+        QCOMPARE(t.w->ucIP_AddressEntry->txt[i]->text(), QString());
+    QCOMPARE(t.shown(QStringLiteral("DI")), QStringLiteral("10.0.1"));
+    QTest::keyClicks(t.w->ucIP_AddressEntry->txt[3], QStringLiteral("7"));
+    QCOMPARE(t.shown(QStringLiteral("DI")), QStringLiteral("10.0.1.7"));
+    QCOMPARE(t.shownInAll(QStringLiteral("DI")), QStringLiteral("10.0.1.7"));
+    QTest::keyClick(t.w->focusWidget(), Qt::Key_Escape);
+
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SDI10.0.1.7", "E", "O"}));
+}
+
+// "..." opens the side dialog of the row, reached from the keyboard by Tab and Space; its answer reaches the
+// cell through the box; Cancel changes nothing; a number beyond 16 bits is reported and opens no dialog.
+void TestSettingsWindow::sideDialogs_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("answer"); // "cancel", "dsr only", or a character code typed
+    QTest::addColumn<QString>("seen");   // what the dialog showed when it opened
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<bool>("reported");
+
+    const QStringList bitmask{"frmZanvo_Settings_NotificationBitmask"};
+    const QStringList character{"frmZanvo_Settings_ASCII_Code"};
+    QTest::newRow("bitmask, DSR only") << QStringLiteral("NB") << QStringLiteral("20") << QStringLiteral("dsr only")
+                                       << QStringLiteral("DSR CTS") << QStringLiteral("4") << bitmask << false;
+    QTest::newRow("bitmask, cancel") << QStringLiteral("NB") << QStringLiteral("20") << QStringLiteral("cancel")
+                                     << QStringLiteral("DSR CTS") << QStringLiteral("20") << bitmask << false;
+    QTest::newRow("start character") << QStringLiteral("S1") << QStringLiteral("13") << QStringLiteral("10")
+                                     << QStringLiteral("13") << QStringLiteral("10") << character << false;
+    QTest::newRow("stop character, cancel") << QStringLiteral("E1") << QStringLiteral("3") << QStringLiteral("cancel")
+                                            << QStringLiteral("3") << QStringLiteral("3") << character << false;
+    QTest::newRow("character beyond 16 bits") << QStringLiteral("S1") << QStringLiteral("70000") << QStringLiteral("10")
+                                              << QString() << QStringLiteral("70000") << QStringList{} << true;
+    QTest::newRow("bitmask beyond 16 bits")
+        << QStringLiteral("NB") << QStringLiteral("99999") << QStringLiteral("dsr only") << QString()
+        << QStringLiteral("99999") << QStringList{} << true;
+}
+
+void TestSettingsWindow::sideDialogs()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, stored);
+    QFETCH(QString, answer);
+    QFETCH(QString, seen);
+    QFETCH(QString, cell);
+    QFETCH(QStringList, dialogs);
+    QFETCH(bool, reported);
+
+    Window t;
+    t.device.values[code] = stored;
+    t.loadShown();
+    QString shownByDialog;
+    t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+        if (auto *bits = qobject_cast<frmZanvo_Settings_NotificationBitmask *>(&dialog)) {
+            shownByDialog = QStringLiteral("%1 %2").arg(bits->chkNotificationBitmask[0]->isChecked() ? "DSR" : "-",
+                                                        bits->chkNotificationBitmask[1]->isChecked() ? "CTS" : "-");
+            bits->chkNotificationBitmask[1]->setChecked(false);
+            bits->cmdCtrl[answer == "cancel" ? 1 : 0]->click();
+        } else if (auto *character = qobject_cast<frmZanvo_Settings_ASCII_Code *>(&dialog)) {
+            shownByDialog = character->txtASCII_Code->text();
+            character->txtASCII_Code->setText(answer);
+            character->cmdCtrl[answer == "cancel" ? 1 : 0]->click();
+        }
+    });
+    t.open(code);
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_Tab);
+    QCOMPARE(t.w->focusWidget(), t.w->cmdEntry);
+    QTest::keyClick(t.w->cmdEntry, Qt::Key_Space);
+
+    QCOMPARE(t.toolkit.modalDialogs, dialogs);
+    QCOMPARE(shownByDialog, seen);
+    QCOMPARE(t.w->txtEntryString->text(), cell);
+    QCOMPARE(t.shown(code), cell);
+    QCOMPARE(t.shownInAll(code), cell);
+    QCOMPARE(!t.toolkit.messages.isEmpty(), reported);
+    if (reported)
+        QVERIFY(t.toolkit.messages[0].text.contains(QStringLiteral("out of range")));
+    QVERIFY(t.w->txtEntryString->isVisible());
+}
+
+// Scrolling and another tab hide an open editor (its text is already in the cell); a change of the cell's
+// size keeps the editor over it.
+void TestSettingsWindow::scrollTabAndResize()
+{
+    Window t;
+    t.loadShown();
+    const auto [g, r] = t.place(QStringLiteral("ML"), SettingsLayout::AllGridIndex);
+    ui::Grid &all = *t.w->grd[g];
+    t.open(QStringLiteral("ML"), g);
+    QTest::keyClick(t.w->focusWidget(), Qt::Key_Down);
+    QVERIFY(all.verticalScrollBar()->value() > 0);
+    all.verticalScrollBar()->setValue(0);
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(t.cell(g, r), QStringLiteral("245"));
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("245"));
+
+    // Resizing: an editor follows its cell while it is in sight.
+    ui::Grid &network = *t.w->grd[0];
+    t.open(QStringLiteral("DN"));
+    network.setRowHeight(1, network.rowHeight(1) + 9);
+    network.setColumnWidth(SettingsGrids::ValueColumn, network.columnWidth(SettingsGrids::ValueColumn) - 20);
+    QCOMPARE(t.entriesArea(), t.cellInWindow(0, 1));
+    network.setRowHeight(0, network.rowHeight(0) + 5);
+    QCOMPARE(t.entriesArea(), t.cellInWindow(0, 1));
+
+    t.w->SSTab1->setCurrentIndex(1);
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("245"));
+}
+
+// Enter and F2 open, Esc and Enter return to the grid, Tab and Shift+Tab go on to the next or previous value
+// cell (over the All grid's title rows), arrows move in the grid; the window never closes on the way.
+void TestSettingsWindow::keyboardAlone()
+{
+    Window t;
+    t.loadShown();
+    ui::Grid &serial = *t.w->grd[1];
+    t.open(QStringLiteral("BR"), -1, Qt::Key_Return);
+    QCOMPARE(t.visibleEntries(), QStringList{"cboEntryItem"});
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Down);
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Tab);
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(serial.current(), (ui::Grid::Cell{4, SettingsGrids::ValueColumn}));
+    QCOMPARE(t.w->focusWidget(), &serial);
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("4 - 19200bps"));
+
+    QTest::keyClick(&serial, Qt::Key_F2);
+    QCOMPARE(t.w->cboEntryItem->currentText(), QStringLiteral("0 - None"));
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(serial.current(), (ui::Grid::Cell{3, SettingsGrids::ValueColumn}));
+    QTest::keyClick(&serial, Qt::Key_Up);
+    QCOMPARE(serial.current(), (ui::Grid::Cell{2, SettingsGrids::ValueColumn}));
+    QTest::keyClick(&serial, Qt::Key_Return);
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Return);
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(t.w->focusWidget(), &serial);
+
+    // Tab from the last network row goes over the title row of the serial section.
+    ui::Grid &all = *t.w->grd[3];
+    t.open(QStringLiteral("ND"), SettingsLayout::AllGridIndex);
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Tab);
+    QCOMPARE(all.current(), (ui::Grid::Cell{21, SettingsGrids::ValueColumn}));
+    QTest::keyClick(&all, Qt::Key_Escape); // Esc on the grid itself is the window's Cancel
+    QVERIFY(!t.w->isVisible());
+    QCOMPARE(t.sentAfterReading(), QStringList{"O"});
+}
+
+// A title row of the All grid opens nothing; a double click on a value cell opens its editor.
+void TestSettingsWindow::titleRowOpensNothing()
+{
+    Window t;
+    t.loadShown();
+    ui::Grid &all = *t.w->grd[3];
+    t.w->SSTab1->setCurrentIndex(3);
+    all.setCurrentCell(20, SettingsGrids::ValueColumn);
+    QTest::keyClick(&all, Qt::Key_F2);
+    QTest::mouseDClick(all.viewport(), Qt::LeftButton, {}, all.visualItemRect(all.item(20, 1)).center());
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(all.text(20, SettingsGrids::ValueColumn), QString());
+
+    ui::Grid &serial = *t.w->grd[1];
+    t.w->SSTab1->setCurrentIndex(1);
+    const QPoint baudrate = serial.visualItemRect(serial.item(3, SettingsGrids::ValueColumn)).center();
+    QTest::mouseClick(serial.viewport(), Qt::LeftButton, {}, baudrate);
+    QTest::mouseDClick(serial.viewport(), Qt::LeftButton, {}, baudrate);
+    QCOMPARE(serial.current(), (ui::Grid::Cell{3, SettingsGrids::ValueColumn}));
+    QCOMPARE(t.visibleEntries(), QStringList{"cboEntryItem"});
+    QCOMPARE(t.entriesArea(), t.cellInWindow(1, 3));
+}
+
+void TestSettingsWindow::nothingOpensWhileLoading()
+{
+    Window t;
+    t.make();
+    t.w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.w.get()));
+    QStringList seen;
+    t.during[QStringLiteral("GP1")] = [&] {
+        ui::Grid &network = *t.w->grd[0];
+        network.setFocus();
+        network.setCurrentCell(3, SettingsGrids::ValueColumn);
+        QTest::keyClick(&network, Qt::Key_F2);
+        emit network.cellActivated(4, SettingsGrids::ValueColumn);
+        t.w->OpenEntry();
+        seen = t.visibleEntries();
+    };
+    t.load();
+    QCOMPARE(seen, QStringList{});
+    QCOMPARE(t.visibleEntries(), QStringList{});
+    QCOMPARE(t.shown(QStringLiteral("DH")), QStringLiteral("0 - Disabled"));
+}
+
+// Edits on a section tab and on the All tab, each followed by a change of tab rather than of cell, all
+// reach the device.
+void TestSettingsWindow::editsOnBothTabsReachTheDevice()
+{
+    Window t;
+    t.loadShown();
+    t.open(QStringLiteral("BR"));
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Down);
+    t.w->SSTab1->setCurrentIndex(3);
+    QCOMPARE(t.shownInAll(QStringLiteral("BR")), QStringLiteral("4 - 19200bps"));
+
+    t.open(QStringLiteral("ML"), SettingsLayout::AllGridIndex);
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_Down);
+    t.w->SSTab1->setCurrentIndex(2);
+    QCOMPARE(t.shown(QStringLiteral("ML")), QStringLiteral("245"));
+
+    t.open(QStringLiteral("P1"));
+    QTest::keyClick(t.w->txtEntryString, Qt::Key_Up);
+    t.w->SSTab1->setCurrentIndex(3);
+    t.open(QStringLiteral("ON"), SettingsLayout::AllGridIndex);
+    QTest::keyClicks(t.w->txtEntryString, QStringLiteral("Line"));
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QCOMPARE(t.sentAfterReading(), (QStringList{"SONLine", "SBR4", "SML245", "SP11", "E", "O"}));
 }
 
 // --- The main window's button ----------------------------------------------------------------------
