@@ -103,13 +103,28 @@ bool DeviceList::viewportEvent(QEvent *event)
         return QTreeWidget::viewportEvent(event);
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && isCut(index)) {
-        QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
+    const QString tip = tipFor(index);
+    if (!tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
     } else {
         QToolTip::hideText();
         event->ignore();
     }
     return true;
+}
+
+// The whole text of a cut cell, followed by the row's own tooltip where it has one.
+QString DeviceList::tipFor(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    QStringList parts;
+    if (isCut(index))
+        parts.append(index.data().toString());
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty())
+        parts.append(own);
+    return parts.join(u'\n');
 }
 
 DeviceRow::DeviceRow(QTreeWidget *list, const QStringList &texts) : QTreeWidgetItem(list, texts) {}

@@ -1,5 +1,6 @@
 #include "frmZanvo_Main.h"
 
+#include "AdapterReach.h"
 #include "DeviceAddress.h"
 #include "DeviceList.h"
 #include "EchoStatusReplies.h"
@@ -38,7 +39,8 @@ constexpr int CommentColumn = 0; // address book list
 constexpr int MacColumn = 0;     // device list
 constexpr int IpColumn = 1;
 constexpr int NamesColumn = 2;
-constexpr int EchoNameFields = 6; // owner and device name are fields 4 and 5 of a directed echo
+constexpr int OutsideEverySubnetRole = Qt::UserRole + 1; // on the MAC cell of a device row
+constexpr int EchoNameFields = 6;                        // owner and device name are fields 4 and 5 of a directed echo
 const QSize PreferredSize(720, 400);
 // Room for the title bar and borders, which the window manager draws outside the window, while they cannot
 // be measured yet.
@@ -153,6 +155,14 @@ void frmZanvo_Main::buildControls()
     m_statusText = new QLabel(sb);
     m_statusText->setContentsMargins(6, 2, 6, 2);
     sb->addWidget(m_statusText, 1);
+    lblWhy = new QLabel(QStringLiteral("<a href=\"why\">Why?</a>"), sb);
+    lblWhy->setObjectName(QStringLiteral("lblWhy"));
+    lblWhy->setContentsMargins(6, 2, 6, 2);
+    lblWhy->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lblWhy->setFocusPolicy(Qt::StrongFocus);
+    connect(lblWhy, &QLabel::linkActivated, this, [this] { ExplainEmptyScan(); });
+    sb->addPermanentWidget(lblWhy);
+    lblWhy->hide();
 
     tmrFirstLoad = new QTimer(this);
     tmrFirstLoad->setSingleShot(true);
@@ -405,6 +415,7 @@ void frmZanvo_Main::ScanDevices()
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait); // one command: a close waits for it
     ui::BusyPointer busy(m_toolkit);
     setStatusText(QStringLiteral("Scanning available devices..."));
+    lblWhy->hide();
     lvw->clear();
 
     m_varo->C_Echo();
@@ -414,8 +425,46 @@ void frmZanvo_Main::ScanDevices()
     for (const EchoListEntry &entry : scan.devices)
         new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
     makeFirstRowCurrent(lvw);
+    showWhereDevicesLie();
 
     setStatusText(scanSummary(scan, m_varo->LostReplies()));
+    lblWhy->setVisible(scan.devices.isEmpty());
+}
+
+// Each row tells which adapter's subnet holds the device; a device in none of them is marked, since only a
+// broadcast reaches it. The title's local address becomes the one of the adapter most devices lie behind.
+void frmZanvo_Main::showWhereDevicesLie()
+{
+    m_adapters = m_varo->Adapters();
+    if (m_adapters.isEmpty())
+        return; // nothing known of the adapters: no judgement
+    QStringList ips;
+    for (int i = 0; i < lvw->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvw->topLevelItem(i);
+        const QString ip = row->text(IpColumn);
+        ips.append(ip);
+        const std::optional<NetworkAdapter> holder = adapterHolding(ip, m_adapters);
+        const QString tip = holder ? holder->describe() : outsideEverySubnetText(ip, m_adapters);
+        for (int column = 0; column < lvw->columnCount(); ++column)
+            row->setToolTip(column, tip);
+        row->setData(MacColumn, OutsideEverySubnetRole, !holder);
+        if (!holder)
+            row->setIcon(MacColumn, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
+    const QString localIP = busiestAdapterIP(ips, m_adapters);
+    if (!localIP.isEmpty())
+        setWindowTitle(QStringLiteral("Connection Settings (Local IP: ") + localIP + u')');
+}
+
+bool frmZanvo_Main::isOutsideEverySubnet(const QTreeWidgetItem *row)
+{
+    return row && row->data(MacColumn, OutsideEverySubnetRole).toBool();
+}
+
+void frmZanvo_Main::ExplainEmptyScan()
+{
+    m_toolkit.message({emptyScanExplanation(m_adapters.isEmpty() ? m_varo->Adapters() : m_adapters),
+                       QStringLiteral("Why?"), ui::Icon::Information, ui::Buttons::Ok});
 }
 
 // "Scan completed!" or "No available devices found!", followed by what the list leaves out, e.g.
@@ -660,6 +709,16 @@ QTreeWidgetItem *frmZanvo_Main::selectedRow(QTreeWidget *list) const
     return row ? row : list->topLevelItem(0);
 }
 
+// A listed device outside every subnet of this computer answered the broadcast but cannot get a directed
+// command: say so at once rather than let the command time out.
+bool frmZanvo_Main::refuseUnreachableDevice()
+{
+    if (currentList() != lvw || !isOutsideEverySubnet(selectedRow(lvw)))
+        return false;
+    m_toolkit.warn(cannotReachText(SelectedDeviceIP(), m_adapters));
+    return true;
+}
+
 // Commands that change or reboot a device go to one device only, never to every device of a subnet.
 bool frmZanvo_Main::refuseBroadcastTarget(const QString &ip)
 {
@@ -711,7 +770,7 @@ void frmZanvo_Main::InitializeDevice()
     if (currentList()->topLevelItemCount() == 0)
         return;
     const QString ip = SelectedDeviceIP();
-    if (refuseBroadcastTarget(ip))
+    if (refuseBroadcastTarget(ip) || refuseUnreachableDevice())
         return;
     const ui::Answer answer = m_toolkit.message(
         {QStringLiteral("All Settings except IP-address will be restored to their default factory values. "
@@ -745,6 +804,8 @@ void frmZanvo_Main::InitializeDevice()
 void frmZanvo_Main::BuzzDevice()
 {
     if (currentList()->topLevelItemCount() == 0)
+        return;
+    if (refuseUnreachableDevice())
         return;
     const QString ip = SelectedDeviceIP();
     {
@@ -790,7 +851,7 @@ void frmZanvo_Main::ChangeDeviceIP()
 // address or name): the list is scanned again.
 void frmZanvo_Main::ShowDeviceSettings()
 {
-    if (currentList()->topLevelItemCount() == 0)
+    if (currentList()->topLevelItemCount() == 0 || refuseUnreachableDevice())
         return;
     bool modified = false;
     {
@@ -805,7 +866,7 @@ void frmZanvo_Main::ShowDeviceSettings()
 
 void frmZanvo_Main::ShowRoutingStatus()
 {
-    if (currentList()->topLevelItemCount() == 0)
+    if (currentList()->topLevelItemCount() == 0 || refuseUnreachableDevice())
         return;
     frmZanvo_RountingStatus status(m_toolkit, *m_varo, this);
     status.setIP_Address(SelectedDeviceIP());

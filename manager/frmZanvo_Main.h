@@ -4,8 +4,8 @@
 // as a picker: in interface mode 1 its "Select" button hands the selected device's IP address back.
 
 #include "AddressBookFile.h"
-#include "MultiEchoRequest.h"
 #include "EchoStatusReplies.h"
+#include "MultiEchoRequest.h"
 #include "ucVaro.h"
 
 #include <QDialog>
@@ -87,6 +87,10 @@ public:
     QString SelectedDeviceIP() const;
     QString statusText() const;
     static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
+    // Opened from the "Why?" link that an empty scan shows: the reasons a scan finds nothing.
+    void ExplainEmptyScan();
+    // True when the last scan listed the device row but its address lies in no adapter's subnet.
+    static bool isOutsideEverySubnet(const QTreeWidgetItem *row);
     void cmd_Click(int Index);
 
     // --- Address book (access mode 1) -----------------------------------------------------------------
@@ -110,6 +114,7 @@ public:
     std::array<QPushButton *, 10> cmd{};
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
+    QLabel *lblWhy = nullptr; // "Why?" link in the status bar, shown after a scan that found nothing
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -134,6 +139,8 @@ private:
     std::unique_ptr<MultiEchoRequest> makeEchoRequest();
     QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
     bool refuseBroadcastTarget(const QString &ip);
+    bool refuseUnreachableDevice();
+    void showWhereDevicesLie();
     bool askPassword(int entered, QString &password);
     bool retryWithPassword(const std::function<void(const QString &password)> &command);
     QScreen *openerScreen() const;
@@ -154,4 +161,5 @@ private:
     bool m_bookPersisted = false;  // false: the book lives in memory only
     bool m_bookReadFailed = false; // the last load was incomplete: ask before a save replaces the file
     EchoRequestFactory m_makeEchoRequest;
+    QList<NetworkAdapter> m_adapters; // the computer's adapters at the last scan
 };

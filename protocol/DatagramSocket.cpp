@@ -21,3 +21,14 @@ bool sameIPv4Host(const QHostAddress &a, const QHostAddress &b)
 {
     return a.isEqual(b, QHostAddress::TolerantConversion);
 }
+
+bool NetworkAdapter::holds(const QHostAddress &address) const
+{
+    const std::optional<QHostAddress> v4 = ipv4Literal(dottedIPv4(address));
+    return v4 && v4->isInSubnet(ip, prefixLength);
+}
+
+QString NetworkAdapter::describe() const
+{
+    return QStringLiteral("%1, %2/%3").arg(name, dottedIPv4(ip)).arg(prefixLength);
+}

@@ -21,6 +21,21 @@ struct SendResult {
     static SendResult failure(qint32 number, const QString &text) { return {false, number, text}; }
 };
 
+// One IPv4 address of a network adapter of this machine: the adapter's name and system index, its address
+// and subnet, and whether a broadcast can leave through it.
+struct NetworkAdapter {
+    QString name;
+    int index = 0;
+    QHostAddress ip;
+    int prefixLength = 0;
+    bool canBroadcast = false;
+
+    // True when `address` lies in this adapter's subnet.
+    bool holds(const QHostAddress &address) const;
+    // "eth1, 192.168.5.2/24"
+    QString describe() const;
+};
+
 // Error numbers with a meaning of their own to the component.
 namespace SocketError {
 constexpr qint32 SocketTypeNotSupported = 10044;
@@ -50,6 +65,18 @@ public:
 
     // Dotted IPv4 address of this machine.
     virtual QString localIP() const = 0;
+
+    // The IPv4 addresses of the adapters that are up, other than the loopback, in the system's order.
+    virtual QList<NetworkAdapter> adapters() const { return {}; }
+    // Whether send() can be told the adapter a datagram leaves through (sendThrough).
+    virtual bool canChooseAdapter() const { return false; }
+    // Sends one datagram out through the adapter of that system index; a broadcast then goes out on that
+    // adapter only, from its address.
+    virtual SendResult sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload, int adapterIndex)
+    {
+        Q_UNUSED(adapterIndex);
+        return send(host, port, payload);
+    }
 
     // Datagrams the system discarded since the socket was opened because its receive buffer was full
     // (0 where the system does not tell).

@@ -90,6 +90,46 @@ SendResult UdpDatagramSocket::send(const QHostAddress &host, quint16 port, const
     return SendResult::success();
 }
 
+// Qt passes the adapter of a datagram to the system (IP_PKTINFO and its kin) on these systems only.
+bool UdpDatagramSocket::canChooseAdapter() const
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN) || defined(Q_OS_MACOS) || defined(Q_OS_FREEBSD)
+    return true;
+#else
+    return false;
+#endif
+}
+
+SendResult UdpDatagramSocket::sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload,
+                                          int adapterIndex)
+{
+    SendResult failure;
+    if (!ensureBound(failure))
+        return failure;
+    QNetworkDatagram datagram(payload, host, port);
+    datagram.setInterfaceIndex(uint(adapterIndex));
+    if (m_socket.writeDatagram(datagram) != payload.size())
+        return SendResult::failure(errorNumber(m_socket.error()), m_socket.errorString());
+    return SendResult::success();
+}
+
+QList<NetworkAdapter> UdpDatagramSocket::adapters() const
+{
+    QList<NetworkAdapter> found;
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            found.append({nic.humanReadableName(), nic.index(), entry.ip(), entry.prefixLength(),
+                          bool(flags & QNetworkInterface::CanBroadcast)});
+        }
+    }
+    return found;
+}
+
 int UdpDatagramSocket::lookUpHost(const QString &name, LookUpDone done)
 {
     return QHostInfo::lookupHost(name, this, [done = std::move(done)](const QHostInfo &info) {

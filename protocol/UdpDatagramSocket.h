@@ -22,6 +22,10 @@ public:
     void abortLookUp(int id) override;
     bool isBroadcastAddress(const QHostAddress &address) const override;
     QString localIP() const override;
+    QList<NetworkAdapter> adapters() const override;
+    bool canChooseAdapter() const override;
+    SendResult sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload,
+                           int adapterIndex) override;
     quint64 droppedDatagrams() const override;
 
     // The receive buffer the kernel granted, in bytes (0 before the first send binds the socket).

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -321,7 +322,58 @@ SendResult ucVaro::sendOnce(const QByteArray &payload)
             text += QStringLiteral(" (no answer from the name service within %1 ms)").arg(m_timeout);
         return SendResult::failure(SocketError::HostNotFound, text);
     }
+    if (sameIPv4Host(m_remoteAddress, QHostAddress::Broadcast))
+        return sendBroadcast(payload);
     return m_socket->send(m_remoteAddress, RemotePort, payload);
+}
+
+QList<NetworkAdapter> ucVaro::Adapters() const
+{
+    return m_socket->adapters();
+}
+
+// The adapters a broadcast can leave through, one entry per adapter (a second address of an adapter would
+// only send the same datagram out on the same cable again).
+QList<NetworkAdapter> ucVaro::broadcastAdapters() const
+{
+    QList<NetworkAdapter> ways;
+    for (const NetworkAdapter &adapter : m_socket->adapters()) {
+        const bool known = std::any_of(ways.cbegin(), ways.cend(),
+                                       [&adapter](const NetworkAdapter &w) { return w.index == adapter.index; });
+        if (adapter.canBroadcast && !known)
+            ways.append(adapter);
+    }
+    return ways;
+}
+
+// The system sends a datagram to 255.255.255.255 out through one adapter only, the route's, so devices on
+// the cable of another adapter would never hear it: with several adapters it goes out once through each.
+// The command counts as sent when one of them took it.
+SendResult ucVaro::sendBroadcast(const QByteArray &payload)
+{
+    const QList<NetworkAdapter> ways = broadcastAdapters();
+    if (ways.size() < 2)
+        return m_socket->send(m_remoteAddress, RemotePort, payload);
+    if (!m_socket->canChooseAdapter()) {
+        if (!m_toldAdapterCannotBeChosen)
+            qCWarning(lcVaro) << ways.size() << "network adapters, but this system cannot send through a chosen one:"
+                              << "broadcasts leave through the route's adapter only";
+        m_toldAdapterCannotBeChosen = true;
+        return m_socket->send(m_remoteAddress, RemotePort, payload);
+    }
+    std::optional<SendResult> failure;
+    bool sent = false;
+    for (const NetworkAdapter &adapter : ways) {
+        const SendResult result = m_socket->sendThrough(m_remoteAddress, RemotePort, payload, adapter.index);
+        if (result.ok) {
+            sent = true;
+        } else {
+            qCInfo(lcVaro) << "broadcast through" << adapter.describe() << "failed:" << result.errorNumber
+                           << result.description;
+            failure = result;
+        }
+    }
+    return sent || !failure ? SendResult::success() : *failure;
 }
 
 void ucVaro::reportSendFailure(const SendResult &failure)

@@ -82,6 +82,9 @@ public:
     // that were lost, not silently.
     qint32 LostReplies() const { return m_lostReplies; }
     QString LocalIP() const;
+    // The computer's IPv4 network adapters (up, not the loopback); a broadcast goes out through each of them
+    // that can broadcast.
+    QList<NetworkAdapter> Adapters() const;
 
     // Hands over the whole reply buffer and empties it.
     void GetData(QString &o_sData);
@@ -241,6 +244,8 @@ private:
     void expectReply(const QByteArray &payload);
     void forgetExpectedReply();
     SendResult sendOnce(const QByteArray &payload);
+    SendResult sendBroadcast(const QByteArray &payload);
+    QList<NetworkAdapter> broadcastAdapters() const;
     void reportSendFailure(const SendResult &failure);
     void WaitReply();
     bool waitUpToTimeout(const std::function<bool()> &done);
@@ -270,6 +275,7 @@ private:
     QString m_replyBuffer;
     bool m_replyTaken = true; // a directed command has its reply (or expects none): what comes now is no reply
     bool m_busy = false;
+    bool m_toldAdapterCannotBeChosen = false; // the log says it once per instance
 
     QString m_remoteHost = BroadcastHost;
     QHostAddress m_remoteAddress;       // what m_remoteHost stands for in this command; null when not found

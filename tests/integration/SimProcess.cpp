@@ -11,6 +11,15 @@ SimProcess::SimProcess(const QStringList &arguments)
     m_process.start();
 }
 
+SimProcess::SimProcess(const QStringList &arguments, qint64 networkOfProcess)
+{
+    m_process.setProgram(QStringLiteral("nsenter"));
+    m_process.setArguments(QStringList{QStringLiteral("-t"), QString::number(networkOfProcess), QStringLiteral("-n"),
+                                       QStringLiteral("--"), QStringLiteral(VARO_SIM_PATH), QStringLiteral("--log")} +
+                           arguments);
+    m_process.start();
+}
+
 SimProcess::~SimProcess()
 {
     m_process.kill();

@@ -12,6 +12,9 @@ public:
     static constexpr int EventTimeoutMs = 15000;
 
     explicit SimProcess(const QStringList &arguments);
+    // A simulator in the network namespace of another process (a devices' side of the private test
+    // network's --two-subnets layout), started through nsenter.
+    SimProcess(const QStringList &arguments, qint64 networkOfProcess);
     ~SimProcess();
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -111,6 +112,10 @@ private slots:
     void columnsStartEqualAndTheUserResizesThem();
     void cutCellShowsItsTextInATooltip();
     void wheelOverTheAccessModeWithoutFocusChangesNothing();
+    void scanAcrossTwoAdaptersTellsWhereEachDeviceLies();
+    void operationOnDeviceOutsideEverySubnetSaysSo_data();
+    void operationOnDeviceOutsideEverySubnetSaysSo();
+    void emptyScanOffersTheReasons();
 };
 
 void TestMainWindow::loadsWithTitleColumnsAndModes()
@@ -550,4 +555,140 @@ void TestMainWindow::wheelOverTheAccessModeWithoutFocusChangesNothing()
 }
 
 QTEST_MAIN(TestMainWindow)
+// --- Two network adapters ------------------------------------------------------------------------------
+
+namespace {
+
+const NetworkAdapter Office{QStringLiteral("eth0"), 2, QHostAddress(QStringLiteral("192.168.1.50")), 24, true};
+const NetworkAdapter Machines{QStringLiteral("eth1"), 3, QHostAddress(QStringLiteral("192.168.5.2")), 24, true};
+const QString Misplaced = QStringLiteral("10.1.1.1"); // a factory address, behind the machines' adapter
+
+// Two adapters; the devices behind each answer the broadcast that leaves through it.
+void answerBehindTwoAdapters(Window &t)
+{
+    t.varos.socket->networkAdapters = {Office, Machines};
+    t.varos.socket->onSend = [&t](const SentDatagram &sent) {
+        if (sent.adapterIndex == Office.index) {
+            t.varos.socket->queueReply(EchoA, QStringLiteral("192.168.1.20"));
+        } else if (sent.adapterIndex == Machines.index) {
+            t.varos.socket->queueReply(EchoB, QStringLiteral("192.168.5.20"));
+            t.varos.socket->queueReply(EchoC, QStringLiteral("192.168.5.21"));
+            t.varos.socket->queueReply("A0.2.3.4.5.9/1001/1234*/x//", Misplaced);
+        }
+    };
+}
+
+QTreeWidgetItem *rowOf(const Window &t, const QString &ip)
+{
+    const QList<QTreeWidgetItem *> found = t.w->lvw->findItems(ip, Qt::MatchExactly, 1);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+// One scan lists the devices behind both adapters; each row names the adapter that reaches it, a device in
+// no adapter's subnet carries the warning mark, and the title shows the adapter most devices lie behind.
+void TestMainWindow::scanAcrossTwoAdaptersTellsWhereEachDeviceLies()
+{
+    Window t;
+    answerBehindTwoAdapters(t);
+    t.w->ScanDevices();
+
+    QCOMPARE(t.column(1), QStringList({"192.168.1.20", "192.168.5.20", "192.168.5.21", Misplaced}));
+    QCOMPARE(t.w->statusText(), QStringLiteral("Scan completed!"));
+    QVERIFY(!t.w->lblWhy->isVisibleTo(t.w.get()));
+    const struct {
+        QString ip;
+        QString tip;
+    } expected[] = {{"192.168.1.20", "eth0, 192.168.1.50/24"},
+                    {"192.168.5.20", "eth1, 192.168.5.2/24"},
+                    {"192.168.5.21", "eth1, 192.168.5.2/24"}};
+    for (const auto &[ip, tip] : expected) {
+        const QTreeWidgetItem *row = rowOf(t, ip);
+        QVERIFY(row);
+        QCOMPARE(row->toolTip(2), tip);
+        QVERIFY(row->icon(0).isNull());
+        QVERIFY(!frmZanvo_Main::isOutsideEverySubnet(row));
+    }
+    const QTreeWidgetItem *misplaced = rowOf(t, Misplaced);
+    QVERIFY(frmZanvo_Main::isOutsideEverySubnet(misplaced));
+    QVERIFY(!misplaced->icon(0).isNull());
+    QCOMPARE(misplaced->toolTip(0),
+             QStringLiteral("10.1.1.1 is in none of this computer's subnets (eth0, 192.168.1.50/24; eth1, "
+                            "192.168.5.2/24): it answered the broadcast, but nothing else reaches it. Give it an "
+                            "address in one of them with \"Change IP...\"."));
+    QCOMPARE(t.w->windowTitle(), QStringLiteral("Connection Settings (Local IP: 192.168.5.2)"));
+}
+
+void TestMainWindow::operationOnDeviceOutsideEverySubnetSaysSo_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QByteArray>("sentIfReachable");
+
+    for (const QString &ip : {Misplaced, QStringLiteral("192.168.5.20")}) {
+        const bool reachable = ip != Misplaced;
+        const QByteArray name = reachable ? "reachable, " : "outside every subnet, ";
+        QTest::newRow(name + "settings") << int(frmZanvo_Main::CmdSettings) << ip << QByteArray();
+        QTest::newRow(name + "initialize") << int(frmZanvo_Main::CmdInitialize) << ip << QByteArray();
+        QTest::newRow(name + "status") << int(frmZanvo_Main::CmdRoutingStatus) << ip << QByteArray();
+        QTest::newRow(name + "buzz") << int(frmZanvo_Main::CmdBuzz) << ip << QByteArray("B");
+    }
+}
+
+// A directed command could only time out: the operation says why instead, and sends nothing.
+void TestMainWindow::operationOnDeviceOutsideEverySubnetSaysSo()
+{
+    QFETCH(int, button);
+    QFETCH(QString, ip);
+    QFETCH(QByteArray, sentIfReachable);
+
+    Window t;
+    answerBehindTwoAdapters(t);
+    t.w->ScanDevices();
+    t.varos.socket->onSend = {};
+    t.varos.socket->sent.clear();
+    t.w->lvw->setCurrentItem(rowOf(t, ip));
+    t.toolkit.answers = {ui::Answer::No}; // initialize's question, where it is asked
+    t.w->cmd_Click(button);
+
+    const bool refused = ip == Misplaced;
+    const QString warning = QStringLiteral("10.1.1.1 is in none of this computer's subnets (eth0, 192.168.1.50/24; "
+                                           "eth1, 192.168.5.2/24): it answered the broadcast, but nothing else "
+                                           "reaches it. Give it an address in one of them with \"Change IP...\". "
+                                           "Nothing was sent.");
+    const bool warned = std::any_of(t.toolkit.messages.cbegin(), t.toolkit.messages.cend(),
+                                    [&warning](const ui::MessageRequest &m) { return m.text == warning; });
+    QCOMPARE(warned, refused);
+    if (refused)
+        QVERIFY(t.varos.socket->sent.isEmpty());
+    else if (!sentIfReachable.isEmpty())
+        QCOMPARE(t.varos.socket->sent.value(0).payload, sentIfReachable);
+}
+
+// The status text stays as it is; a "Why?" link next to it opens the reasons, naming the adapters that the
+// broadcast went out through. A scan that finds devices takes the link away again.
+void TestMainWindow::emptyScanOffersTheReasons()
+{
+    Window t;
+    t.varos.socket->networkAdapters = {Office, Machines};
+    t.w->ScanDevices();
+    QCOMPARE(t.w->statusText(), QStringLiteral("No available devices found!"));
+    QVERIFY(t.w->lblWhy->isVisibleTo(t.w.get()));
+    QCOMPARE(t.w->windowTitle(), QStringLiteral("Connection Settings (Local IP: 192.168.1.50)"));
+
+    emit t.w->lblWhy->linkActivated(QStringLiteral("why"));
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    const QString why = t.toolkit.messages[0].text;
+    for (const char *part : {"    eth0, 192.168.1.50/24\n    eth1, 192.168.5.2/24", "UDP port 65535",
+                             "sudo ufw allow proto udp from 192.168.1.0/24 port 65535", "behind a router",
+                             "\"Device Servers from the Address Book\""})
+        QVERIFY2(why.contains(QLatin1String(part)), part);
+    QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Information);
+
+    answerBehindTwoAdapters(t);
+    t.w->ScanDevices();
+    QVERIFY(!t.w->lblWhy->isVisibleTo(t.w.get()));
+}
+
 #include "tst_main_window.moc"

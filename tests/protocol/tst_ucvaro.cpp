@@ -84,6 +84,9 @@ private slots:
     void droppedDatagramsAreReportedAsLostReplies();
     void thousandEchoRepliesAreKeptWhole();
     void busyWhileWaiting();
+    void broadcastLeavesThroughEveryAdapter_data();
+    void broadcastLeavesThroughEveryAdapter();
+    void echoRepliesOfEveryAdapterMakeOneReply();
 };
 
 // --- Every member's datagram ----------------------------------------------------------------------------
@@ -850,9 +853,10 @@ void TestUcVaro::echoRecordIsOneDatagram()
     };
     rig.varo.C_Echo();
     const QString text = rig.varo.GetData();
-    QCOMPARE(text, QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.99  A0.9.9.9.9.9/1/....*/x/Fake/Dev/"
-                                  "192.168.1.20\r\n"
-                                  "A0.2.3.4.5.7/1001/....*/x/Own/Dev A0.9.9.9.9.8/1/....*/x/Fake/Dev/192.168.1.21\r\n"));
+    QCOMPARE(text,
+             QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.99  A0.9.9.9.9.9/1/....*/x/Fake/Dev/"
+                            "192.168.1.20\r\n"
+                            "A0.2.3.4.5.7/1001/....*/x/Own/Dev A0.9.9.9.9.8/1/....*/x/Fake/Dev/192.168.1.21\r\n"));
     const EchoScan scan = ParseEchoScan(text);
     QCOMPARE(scan.devices.size(), 2);
     QCOMPARE(scan.devices[0].SenderIP, QStringLiteral("192.168.1.20"));
@@ -975,4 +979,104 @@ void TestUcVaro::busyWhileWaiting()
 }
 
 QTEST_GUILESS_MAIN(TestUcVaro)
+// --- Several network adapters ------------------------------------------------------------------------
+
+namespace {
+
+NetworkAdapter adapter(const QString &name, int index, const QString &ip, int prefix, bool canBroadcast = true)
+{
+    return {name, index, QHostAddress(ip), prefix, canBroadcast};
+}
+
+const NetworkAdapter Office = adapter(QStringLiteral("eth0"), 2, QStringLiteral("192.168.1.50"), 24);
+const NetworkAdapter Machines = adapter(QStringLiteral("eth1"), 3, QStringLiteral("192.168.5.2"), 24);
+
+} // namespace
+
+using Adapters = QList<NetworkAdapter>;
+using Indexes = QList<int>;
+
+// Each datagram to 255.255.255.255 goes out once through every adapter that can broadcast, with the same
+// text and port; with one adapter, or where the adapter cannot be chosen, it is sent once as the system
+// routes it (-1). Directed commands never choose an adapter.
+void TestUcVaro::broadcastLeavesThroughEveryAdapter_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<Adapters>("adapters");
+    QTest::addColumn<bool>("canChoose");
+    QTest::addColumn<Indexes>("sentThrough");
+
+    const Call echo = [](ucVaro &v) { v.C_Echo(); };
+    const Adapters two{Office, Machines};
+    QTest::newRow("echo, two adapters") << echo << QByteArray("X") << two << true << Indexes{2, 3};
+    QTest::newRow("assign IP by MAC, two adapters")
+        << Call([](ucVaro &v) { v.C_AssignIP_Address("0.2.3.4.5.6", "192.168.5.7", ""); })
+        << QByteArray("A0.2.3.4.5.6//192.168.5.7") << two << true << Indexes{2, 3};
+    QTest::newRow("select by MAC, two adapters") << Call([](ucVaro &v) { v.C_SelectInBroadcastMode("0.2.3.4.5.6"); })
+                                                 << QByteArray("W0.2.3.4.5.6") << two << true << Indexes{2, 3};
+    QTest::newRow("generic command to the broadcast address")
+        << Call([](ucVaro &v) { v.Z_ExecuteCommand(Broadcast, "V", "", "", false); }) << QByteArray("V") << two << true
+        << Indexes{2, 3};
+    QTest::newRow("one adapter") << echo << QByteArray("X") << Adapters{Machines} << true << Indexes{-1};
+    QTest::newRow("no adapter") << echo << QByteArray("X") << Adapters{} << true << Indexes{-1};
+    QTest::newRow("adapter cannot be chosen") << echo << QByteArray("X") << two << false << Indexes{-1};
+    QTest::newRow("second address and an adapter without broadcast")
+        << echo << QByteArray("X")
+        << Adapters{Office, adapter("eth0", 2, "10.9.9.9", 8), adapter("ppp0", 7, "10.64.0.1", 32, false), Machines}
+        << true << Indexes{2, 3};
+    QTest::newRow("directed command") << Call([](ucVaro &v) { v.C_Buzz(Device); }) << QByteArray("B") << two << true
+                                      << Indexes{-1};
+}
+
+void TestUcVaro::broadcastLeavesThroughEveryAdapter()
+{
+    QFETCH(Call, call);
+    QFETCH(QByteArray, datagram);
+    QFETCH(Adapters, adapters);
+    QFETCH(bool, canChoose);
+    QFETCH(Indexes, sentThrough);
+
+    Rig rig;
+    rig.socket->networkAdapters = adapters;
+    rig.socket->adapterCanBeChosen = canChoose;
+    call(rig.varo);
+
+    Indexes through;
+    for (const SentDatagram &sent : rig.socket->sent) {
+        through.append(sent.adapterIndex);
+        QCOMPARE(sent.payload, datagram);
+        QCOMPARE(sent.port, quint16(65535));
+    }
+    QCOMPARE(through, sentThrough);
+}
+
+// Devices behind each adapter answer the one echo; a send refused by one adapter leaves the other's devices
+// in the reply, and the command is not a failure.
+void TestUcVaro::echoRepliesOfEveryAdapterMakeOneReply()
+{
+    Rig rig;
+    rig.socket->networkAdapters = {Office, Machines};
+    rig.socket->refuseSends(1, 10051, QStringLiteral("Network is unreachable"));
+    QSignalSpy messages(&rig.varo, &ucVaro::messageBox);
+    rig.socket->onSend = [&](const SentDatagram &sent) {
+        if (sent.adapterIndex == Machines.index) {
+            rig.socket->queueReply("A0.2.3.4.5.6/1001/N****/0/Own/Dev", "192.168.5.20");
+            rig.socket->queueReply("A0.2.3.4.5.7/1001/N****/0/Own/Dev", "10.1.1.1");
+        }
+    };
+    rig.varo.C_Echo();
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrSuccess);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("A0.2.3.4.5.6/1001/N****/0/Own/Dev/192.168.5.20\r\n"
+                                                "A0.2.3.4.5.7/1001/N****/0/Own/Dev/10.1.1.1\r\n"));
+    QCOMPARE(messages.count(), 0);
+    QCOMPARE(rig.clock->elapsed(), 2000);
+
+    // Refused by every adapter, the broadcast is tried again and then reported as a send failure.
+    rig.socket->refuseSends(2 * ucVaro::SendAttempts, 10051, QStringLiteral("Network is unreachable"));
+    rig.varo.C_Echo();
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    QCOMPARE(messages.count(), 1);
+}
+
 #include "tst_ucvaro.moc"

@@ -6,12 +6,18 @@ FakeDatagramSocket::FakeDatagramSocket(QObject *parent) : DatagramSocket(parent)
 
 SendResult FakeDatagramSocket::send(const QHostAddress &host, quint16 port, const QByteArray &payload)
 {
+    return sendThrough(host, port, payload, -1);
+}
+
+SendResult FakeDatagramSocket::sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload,
+                                           int adapterIndex)
+{
     ++sendAttempts;
     if (m_refusals > 0) {
         --m_refusals;
         return m_refusal;
     }
-    const SentDatagram datagram{host, port, payload};
+    const SentDatagram datagram{host, port, payload, adapterIndex};
     sent.append(datagram);
     if (onSend)
         onSend(datagram);

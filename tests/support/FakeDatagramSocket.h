@@ -1,5 +1,6 @@
 #pragma once
-// A DatagramSocket for tests: records every datagram sent, can refuse sends, delivers replies either as
+// A DatagramSocket for tests: records every datagram sent (and the adapter it was sent through), plays any
+// set of network adapters, can refuse sends, delivers replies either as
 // queued events (arriving at the next event pass, like a real socket) or at once, answers host-name
 // look-ups from a table (or never), and reports a chosen count of datagrams the system dropped.
 
@@ -15,6 +16,7 @@ struct SentDatagram {
     QHostAddress host;
     quint16 port = 0;
     QByteArray payload;
+    int adapterIndex = -1; // the adapter it was sent through; -1: the system's choice
 };
 
 class FakeDatagramSocket final : public DatagramSocket {
@@ -28,6 +30,10 @@ public:
     bool isBroadcastAddress(const QHostAddress &address) const override;
     QString localIP() const override { return m_localIP; }
     quint64 droppedDatagrams() const override { return dropped; }
+    QList<NetworkAdapter> adapters() const override { return networkAdapters; }
+    bool canChooseAdapter() const override { return adapterCanBeChosen; }
+    SendResult sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload,
+                           int adapterIndex) override;
 
     // Arrives at the next event pass, from the given sender (a device answers from port 65535).
     void queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
@@ -46,6 +52,8 @@ public:
     quint64 dropped = 0;
     QStringList subnetBroadcasts{QStringLiteral("192.168.1.255")};
     QString m_localIP = QStringLiteral("192.168.1.50");
+    QList<NetworkAdapter> networkAdapters; // none by default: the component then sends as the system routes
+    bool adapterCanBeChosen = true;
 
 private:
     int m_refusals = 0;
