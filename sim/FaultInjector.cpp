@@ -17,6 +17,13 @@ bool FaultInjector::repliesFromElsewhere(int deviceNumber, const QByteArray &com
     return concerns(deviceNumber, command) && !m_faults.replyFrom.isNull();
 }
 
+QByteArray FaultInjector::forgery(int deviceNumber, const QByteArray &command, const QByteArray &reply) const
+{
+    if (!concerns(deviceNumber, command) || (m_faults.floodFrom.isNull() && m_faults.spoofPort == 0))
+        return {};
+    return 'A' + reply.mid(1);
+}
+
 QByteArray FaultInjector::garbled(const QByteArray &reply)
 {
     // Letters and digits only: no "/" survives, so a garbled echo or status reply cannot be read by field.

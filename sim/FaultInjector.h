@@ -23,6 +23,9 @@ public:
     // command: the datagram the reply answers; its first character names the command.
     Plan plan(int deviceNumber, const QByteArray &command, const QByteArray &reply);
 
+    // The forged replies a third party sends ahead of this reply: a success with the reply's text.
+    QByteArray forgery(int deviceNumber, const QByteArray &command, const QByteArray &reply) const;
+
     // True when this device's reply to this command comes from another address than its own.
     bool repliesFromElsewhere(int deviceNumber, const QByteArray &command) const;
 

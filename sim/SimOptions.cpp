@@ -103,6 +103,13 @@ void readFaults(const QCommandLineParser &parser, SimOptions &o)
         f.oversizeBytes = intValue(parser, QStringLiteral("oversize"), 1, MaxDatagramBytes);
     if (parser.isSet(QStringLiteral("reply-from")))
         f.replyFrom = testAddress(parser, QStringLiteral("reply-from"));
+    if (parser.isSet(QStringLiteral("flood-from"))) {
+        f.floodFrom = testAddress(parser, QStringLiteral("flood-from"));
+        f.floodCount =
+            parser.isSet(QStringLiteral("flood")) ? intValue(parser, QStringLiteral("flood"), 1, 10000) : 100;
+    }
+    if (parser.isSet(QStringLiteral("spoof-port")))
+        f.spoofPort = quint16(intValue(parser, QStringLiteral("spoof-port"), 1, 65534));
     if (parser.isSet(QStringLiteral("fault-devices")))
         f.devices = deviceNumbers(parser.value(QStringLiteral("fault-devices")), o.devices);
     if (parser.isSet(QStringLiteral("fault-commands")))
@@ -188,7 +195,7 @@ Only addresses in 127.0.0.0/8 and 198.18.0.0/15 are used or answered. Broadcasts
 are heard only inside the private test network (scripts/with-test-network). Prints "ready ..." on
 standard output once every socket is bound. sim/README.md describes how the devices behave.
 
-Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-from)
+Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-from, --flood-from, --spoof-port)
 change the replies of the devices named by --fault-devices (default all) to the commands named by
 --fault-commands (default all).)";
 
@@ -239,6 +246,14 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("oversize"), QStringLiteral("Fault: pad every reply with # to N bytes."), QStringLiteral("N")},
         {QStringLiteral("reply-from"), QStringLiteral("Fault: send replies from address A instead."),
          QStringLiteral("A")},
+        {QStringLiteral("flood-from"),
+         QStringLiteral("Fault: before every reply, forged success replies come from address A, port 65535."),
+         QStringLiteral("A")},
+        {QStringLiteral("flood"), QStringLiteral("Number of forged replies per reply with --flood-from (default 100)."),
+         QStringLiteral("N")},
+        {QStringLiteral("spoof-port"),
+         QStringLiteral("Fault: before every reply, a forged success reply comes from the device's address, port P."),
+         QStringLiteral("P")},
         {QStringLiteral("fault-devices"), QStringLiteral("Devices the faults concern, e.g. 1,3 (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("fault-commands"),

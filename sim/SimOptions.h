@@ -24,6 +24,9 @@ struct FaultOptions {
     bool silent = false;              // no reply at all
     int oversizeBytes = 0;            // replies padded with "#" to this many bytes
     QHostAddress replyFrom;           // replies sent from this address instead of the device's own
+    QHostAddress floodFrom;           // forged success replies come from this address (port 65535) too
+    int floodCount = 0;               // how many forged replies come from floodFrom before each reply
+    quint16 spoofPort = 0;            // a forged success reply comes from the device's address, this port
     QSet<int> devices;                // device numbers (from 1) the faults concern; empty: all
     QByteArray commands;              // command letters whose replies the faults concern; empty: all
     quint32 seed = 1;                 // for drop and garble, so that a run can be repeated

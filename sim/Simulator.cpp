@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace sim {
 
@@ -100,6 +101,12 @@ bool Simulator::start(QString &error)
         if (!m_replyFrom)
             return false;
     }
+    if (!m_options.faults.floodFrom.isNull()) {
+        m_floodFrom = bindSocket(m_options.faults.floodFrom, QAbstractSocket::DontShareAddress, error);
+        if (!m_floodFrom)
+            return false;
+    }
+    m_spoofSockets.assign(m_devices.size(), nullptr);
     if (m_options.broadcastAllowed && insideTestNetwork())
         return bindBroadcastSockets(error);
     return true;
@@ -177,6 +184,9 @@ void Simulator::reply(int index, const QByteArray &command, const QByteArray &pa
                       quint16 port, bool secret)
 {
     const Device &d = m_devices[size_t(index)];
+    // A forger answers whether or not the device does, so that --silent leaves only the forgeries.
+    if (const QByteArray forged = m_faults.forgery(d.number, command, payload); !forged.isEmpty())
+        sendForgeries(index, forged, to, port);
     const FaultInjector::Plan plan = m_faults.plan(d.number, command, payload);
     const bool fromElsewhere = m_faults.repliesFromElsewhere(d.number, command);
     if (plan.withheld) {
@@ -192,6 +202,35 @@ void Simulator::reply(int index, const QByteArray &command, const QByteArray &pa
         else
             transmit(index, copy, to, port, secret, fromElsewhere);
     }
+}
+
+void Simulator::sendForgeries(int index, const QByteArray &forged, const QHostAddress &to, quint16 port)
+{
+    const Device &d = m_devices[size_t(index)];
+    for (int i = 0; m_floodFrom && i < m_options.faults.floodCount; ++i) {
+        m_floodFrom->writeDatagram(forged, to, port);
+        m_log.note(
+            QStringLiteral("forged %1 -> %2:%3").arg(m_floodFrom->localAddress().toString(), to.toString()).arg(port));
+    }
+    if (m_options.faults.spoofPort == 0)
+        return;
+    QUdpSocket *&spoof = m_spoofSockets[size_t(index)];
+    if (!spoof) {
+        const QHostAddress from = d.address;
+        spoof = new QUdpSocket(this);
+        if (!spoof->bind(from, m_options.faults.spoofPort, QAbstractSocket::DontShareAddress)) {
+            m_log.note(
+                QStringLiteral("error %1 cannot bind port %2").arg(from.toString()).arg(m_options.faults.spoofPort));
+            delete std::exchange(spoof, nullptr);
+            return;
+        }
+    }
+    spoof->writeDatagram(forged, to, port);
+    m_log.note(QStringLiteral("forged %1:%2 -> %3:%4")
+                   .arg(d.address.toString())
+                   .arg(m_options.faults.spoofPort)
+                   .arg(to.toString())
+                   .arg(port));
 }
 
 void Simulator::transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,

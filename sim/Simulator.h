@@ -50,6 +50,7 @@ private:
     // command: the datagram answered, so that faults can concern some commands only.
     void reply(int index, const QByteArray &command, const QByteArray &payload, const QHostAddress &to, quint16 port,
                bool secret);
+    void sendForgeries(int index, const QByteArray &forged, const QHostAddress &to, quint16 port);
     void transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,
                   bool fromElsewhere);
     void startReboot(int index);
@@ -60,6 +61,9 @@ private:
     std::vector<Device> m_devices;
     std::vector<QUdpSocket *> m_broadcastSockets;
     QUdpSocket *m_replyFrom = nullptr;
+    QUdpSocket *m_floodFrom = nullptr;
+    std::vector<QUdpSocket *> m_spoofSockets; // per device, bound on first use
+
     FaultInjector m_faults;
     DatagramLog m_log;
 };

@@ -24,6 +24,13 @@ QString withoutBlanksAround(const QString &field)
     return field.mid(first, last - first);
 }
 
+// A field of the file as the program holds it. A CR inside a line (another editor's) reads as the blank a
+// save would write for it, so that an entry read and saved again reads back the same.
+QString fieldOfLine(const QByteArray &bytes)
+{
+    return withoutBlanksAround(AddressBookFile::storableField(QString::fromLatin1(bytes)));
+}
+
 // A line's bytes as an entry, or nothing when the line does not hold exactly three fields.
 std::optional<BookEntry> entryOfLine(QByteArray line)
 {
@@ -32,9 +39,7 @@ std::optional<BookEntry> entryOfLine(QByteArray line)
     const QList<QByteArray> fields = line.split(Tab);
     if (fields.size() != 3)
         return std::nullopt;
-    return BookEntry{withoutBlanksAround(QString::fromLatin1(fields[0])),
-                     withoutBlanksAround(QString::fromLatin1(fields[1])),
-                     withoutBlanksAround(QString::fromLatin1(fields[2]))};
+    return BookEntry{fieldOfLine(fields[0]), fieldOfLine(fields[1]), fieldOfLine(fields[2])};
 }
 
 // Latin-1 bytes of a field; characters beyond it cannot come from the file or from the dialog's checks,

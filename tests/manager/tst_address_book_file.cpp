@@ -90,6 +90,9 @@ void TestAddressBookFile::readsText_data()
     QTest::newRow("mixed line ends") << QByteArray("a\t10.0.0.1\t\r\nb\t10.0.0.2\t\nc\t10.0.0.3\t\r\n")
                                      << Entries{{"a", "10.0.0.1", ""}, {"b", "10.0.0.2", ""}, {"c", "10.0.0.3", ""}}
                                      << false;
+    // Another editor's stray CR would be written as a blank: it reads as one, so a save changes nothing.
+    QTest::newRow("CR inside a line reads as a blank")
+        << QByteArray("Office\t10.0.0.1\rx\tn/d\r\r\n") << Entries{{"Office", "10.0.0.1 x", "n/d"}} << false;
     QTest::newRow("last line without line end") << QByteArray("a\t10.0.0.1\t\r\nb\t10.0.0.2\tn/d")
                                                 << Entries{{"a", "10.0.0.1", ""}, {"b", "10.0.0.2", "n/d"}} << false;
 }

@@ -1,5 +1,6 @@
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
+#include "LeadingNumber.h"
 #include "LogBox.h"
 #include "ScriptedToolkit.h"
 #include "frmMain_usVaro_Tester.h"
@@ -153,6 +154,8 @@ private slots:
     void refusedSendIsShownInAMessageBox();
     void textTheDeviceCannotTakeIsLoggedWithItsCharacter_data();
     void textTheDeviceCannotTakeIsLoggedWithItsCharacter();
+    void hostileTextInEveryBox_data();
+    void hostileTextInEveryBox();
     void unknownHostGivesOneMessageNamingIt_data();
     void unknownHostGivesOneMessageNamingIt();
     void lateLoginReplyIsNotTheNextCommandsReply();
@@ -836,6 +839,104 @@ void TestTester::zanvoLikeOpensTheManager()
     QCOMPARE(stand.toolkit.modalDialogs, QStringList({"frmZanvo_Main"}));
     QCOMPARE(mode, qint16(0));
     QCOMPARE(stand.window.txtIP->text(), Device);
+}
+
+// Every text and number box of the tester with text a user may paste: each press either sends exactly what the
+// box shows (a number box: the number it starts with) and logs the device's answer, or sends nothing and says
+// why in the log. The box keeps its text either way.
+void TestTester::hostileTextInEveryBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("array");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("prefix"); // the datagram before the box's text
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<QString>("typed");
+
+    struct Box {
+        const char *name;
+        int array;
+        int index;
+        QByteArray prefix;
+        bool number = false;
+    };
+    const QList<Box> boxes{
+        {"txtLoginPassword", Command1, 0, "L"}, // the login before "GON"
+        {"txtOwnerName", Command1, 1, "SON"},
+        {"txtDeviceName", Command1, 3, "SDN"},
+        {"txtMAC_Address", Command1, 5, "SFE"},
+        {"txtIPAddress", Command1, 9, "SIP"},
+        {"txtPort", Command1, 11, "SPN"},
+        {"txtConnectionTimeout", Command1, 21, "SCT", true},
+        {"txtDesIP", Command1, 29, "SDI"},
+        {"txtDesPort", Command1, 31, "SDP"},
+        {"txtGatewayIP", Command1, 33, "SGI"},
+        {"txtSubnetMask", Command1, 35, "SNM"},
+        {"txtPassword", Command1, 39, "SPW"},
+        {"txtNotificationBitmask", Command1, 59, "SNB", true},
+        {"txtMaximumPacketLength", Command1, 61, "SML", true},
+        {"txtMaximumIntercharacterDelay", Command1, 63, "SMD", true},
+        {"txtStartCharacterCode", Command1, 69, "SS1", true},
+        {"txtStopCharacterCode", Command1, 73, "SE1", true},
+        {"txtNumberOfPostCharacters", Command1, 75, "SP1", true},
+        {"txtNotificationBitmask_P", Command1, 85, "PNB", true},
+        {"txtDesIP_P", Command1, 91, "PDI"},
+        {"txtDesPort_P", Command1, 93, "PDP"},
+        {"txtEstablishConnectionID", Command1, 96, "PCE"},
+        {"txtAssignMAC_Address", Command2, 9, "W"},
+    };
+    const QList<std::pair<const char *, QString>> texts{
+        {"100,000 characters", QString(100000, u'7')},
+        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
+        {"TAB", QStringLiteral("a\tb")},
+        {"CR", QStringLiteral("a\rb")},
+        {"LF", QStringLiteral("a\nb")},
+        {"slash", QStringLiteral("12/34")},
+        {"empty", QString()},
+        {"400 digits", QString(400, u'9')},
+    };
+    for (const Box &b : boxes) {
+        for (const auto &[textName, text] : texts)
+            QTest::addRow("%s / %s", b.name, textName)
+                << QString::fromLatin1(b.name) << b.array << b.index << b.prefix << b.number << text;
+    }
+}
+
+void TestTester::hostileTextInEveryBox()
+{
+    QFETCH(QString, box);
+    QFETCH(int, array);
+    QFETCH(int, index);
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, number);
+    QFETCH(QString, typed);
+
+    Stand stand;
+    auto *edit = stand.window.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    edit->setText(typed);
+    const QString shown = edit->text(); // what the user sees (a line edit holds at most 32767 characters)
+    stand.socket().onSend = [&](const SentDatagram &) { stand.socket().queueReply("A", Device); };
+    press(stand.window, array, index);
+
+    QCOMPARE(edit->text(), shown);
+    const std::optional<qint16> numberRead = number ? varo::readLeadingInt16(shown) : std::nullopt;
+    const QString value = number ? (numberRead ? QString::number(*numberRead) : QString()) : shown;
+    const bool sendable = ucVaro::whyNotSendable(value).isEmpty() && (!number || numberRead);
+    const QByteArray expected = prefix + value.toLatin1();
+    const QByteArrayList sent = stand.sentPayloads();
+    const QStringList lines = stand.log().split(CrLf, Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    if (sendable) {
+        QVERIFY2(sent.contains(expected), "sent as the box shows it");
+        QCOMPARE(lines.last(), QStringLiteral("OK!"));
+    } else {
+        for (const QByteArray &datagram : sent)
+            QVERIFY2(datagram == Login, qPrintable(QStringLiteral("sent: ") + QString::fromLatin1(datagram.left(40))));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("Error Code: -8 (Cannot send")) ||
+                     lines.last().startsWith(QStringLiteral("Value out of range")),
+                 qPrintable(QStringLiteral("log: ") + lines.last().left(120)));
+    }
 }
 
 QTEST_MAIN(TestTester)
