@@ -329,10 +329,6 @@ void TestSimDirected::duplicatedRepliesAreOneReply()
     varo.C_Login(ip, QString());
     QCOMPARE(varo.ErrCode(), 0);
     QCOMPARE(varo.GetData(), QString());
-    // The login's copies land and show that this device copies; from then on a datagram equal to the last
-    // reply is held for the moments in which copies come, so back-to-back reads cannot take one. (Before a
-    // host has shown a copy its equal replies are taken at once, so that ordinary devices are read at speed.)
-    QTest::qWait(100);
     varo.G_OwerName(ip);
     QCOMPARE(varo.ErrCode(), 0);
     QCOMPARE(varo.GetData(), QStringLiteral("SIM"));
