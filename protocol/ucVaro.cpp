@@ -481,16 +481,13 @@ void ucVaro::takeBroadcastReply(const QByteArray &payload, const QString &sender
 
 // The first datagram from the addressed host is the reply; copies of it are dropped. A reply owed by an
 // earlier send that arrives once this command has its reply is discarded. A datagram equal to one that host
-// sent moments ago may be a copy of it that arrived after this command went out: when that host has been seen
-// sending copies, it is held until those moments have passed, and a different datagram arriving meanwhile is
-// the reply instead. Hosts that never sent a copy are not held up, so a device that answers a run of reads
-// with the same value is read at full speed.
+// sent moments ago may be a copy of it that arrived after this command went out: it is held until those
+// moments have passed, and a different datagram arriving meanwhile is the reply instead.
 void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
 {
     const auto owed = m_owed.find(sender);
     if (owed == m_owed.end() || owed->count == 0) {
         qCDebug(lcVaro) << "dropped a copy from" << sender;
-        m_copyingHosts.insert(sender);
         return;
     }
     if (payload.isEmpty())
@@ -505,8 +502,7 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
         return;
     }
     // Held only while a command waits, which resolves it; a late reply between commands lands at once.
-    const bool mayBeCopy = m_busy && m_copyingHosts.contains(sender);
-    if (const std::optional<qint32> at = mayBeCopy ? recentlyConsumed(sender, payload) : std::nullopt) {
+    if (const std::optional<qint32> at = m_busy ? recentlyConsumed(sender, payload) : std::nullopt) {
         if (!m_heldReply)
             m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
         return;

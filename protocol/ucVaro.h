@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -283,6 +282,5 @@ private:
     bool m_acceptAnySender = true;      // the remote host is a broadcast address
     QHash<QString, OwedReplies> m_owed; // by dotted host address
     QList<Consumed> m_recent;           // of the last moments, to recognise copies
-    QSet<QString> m_copyingHosts;       // hosts that have sent a copy of a datagram: only their replies are held
     std::optional<HeldReply> m_heldReply;
 };

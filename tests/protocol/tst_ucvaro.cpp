@@ -460,8 +460,7 @@ void TestUcVaro::copiesOfAReplyAreDropped_data()
     QTest::addColumn<QList<int>>("copiesAfterMs"); // when each copy follows its reply
     QTest::addColumn<int>("pauseMs");              // between the two commands
     QTest::newRow("with the reply") << QList<int>{0, 0} << 0;
-    // The host has shown that it sends copies (one came with the reply), so the later ones are held.
-    QTest::newRow("after the next command went out") << QList<int>{0, 2, 8} << 0;
+    QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0;
     QTest::newRow("between the commands") << QList<int>{20, 500} << 1000;
 }
 
@@ -515,35 +514,21 @@ void TestUcVaro::lateReplyWaitsForNextGetData()
     QCOMPARE(rig.varo.GetData(), QString());
 }
 
-// A datagram equal to the reply just taken may be a late copy of it. From a host that has never sent a copy
-// it is taken at once, so a run of equal readings costs nothing. Once the host has sent a copy, such a
-// datagram is held for the moments in which copies arrive, then taken as the reply when nothing else came.
+// A datagram equal to the reply just taken may be a late copy of it: it is held for the moments in which
+// copies arrive, then taken as the reply when nothing else came.
 void TestUcVaro::identicalRepliesInARowAreReplies()
 {
     Rig rig;
-    int copies = 0;
     rig.socket->onSend = [&](const SentDatagram &) {
         rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
-        for (int i = 0; i < copies; ++i)
-            rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
     };
     rig.varo.G_DHCP(Device);
     QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    QCOMPARE(rig.clock->elapsed(), 2);
     rig.varo.G_BroadcastUDP(Device);
     QCOMPARE(rig.varo.ErrCode(), 0);
     QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QCOMPARE(rig.clock->elapsed(), 2 + 2); // never held
-
-    copies = 1; // from now on the host sends every datagram twice
-    rig.varo.G_DataLogin(Device);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    copies = 0;
-    rig.clock->resetElapsed();
-    rig.varo.G_BroadcastUDP(Device);
-    QCOMPARE(rig.varo.ErrCode(), 0);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QVERIFY2(rig.clock->elapsed() > 2 && rig.clock->elapsed() <= 20 + 10,
-             qPrintable(QString::number(rig.clock->elapsed())));
+    QVERIFY2(rig.clock->elapsed() <= 2 + 20 + 10, qPrintable(QString::number(rig.clock->elapsed())));
     rig.clock->idle(100);
     rig.clock->resetElapsed();
     rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
