@@ -488,6 +488,7 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
     const auto owed = m_owed.find(sender);
     if (owed == m_owed.end() || owed->count == 0) {
         qCDebug(lcVaro) << "dropped a copy from" << sender;
+        noteCopyFrom(sender);
         return;
     }
     if (payload.isEmpty())
@@ -501,8 +502,11 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
             m_clock->wake();
         return;
     }
+    if (m_heldReply) // two datagrams for one command: the held one was a copy, or this one is
+        noteCopyFrom(sender);
     // Held only while a command waits, which resolves it; a late reply between commands lands at once.
-    if (const std::optional<qint32> at = m_busy ? recentlyConsumed(sender, payload) : std::nullopt) {
+    const bool mayBeCopy = m_busy && maySendCopies(sender);
+    if (const std::optional<qint32> at = mayBeCopy ? recentlyConsumed(sender, payload) : std::nullopt) {
         if (!m_heldReply)
             m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
         return;
@@ -519,6 +523,8 @@ void ucVaro::takeReply(const QByteArray &payload, const QString &sender)
     m_heldReply.reset();
     m_replyBuffer = storedText(payload, sender);
     rememberConsumed(sender, payload);
+    if (!m_copyHabits.contains(sender))
+        m_copyHabits.insert(sender, CopyHabit{m_clock->ticks(), false});
     m_clock->wake();
 }
 
@@ -547,6 +553,24 @@ std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByt
             return c->at;
     }
     return std::nullopt;
+}
+
+// Holding a reply costs a command up to CopyWindowMs, so it is done only for hosts that may send copies: one
+// that has sent one, or one whose first reply is too recent for its copies to have shown. A host that
+// answered once and sent no copy within that window is taken at its word from then on.
+bool ucVaro::maySendCopies(const QString &sender) const
+{
+    const auto habit = m_copyHabits.constFind(sender);
+    return habit == m_copyHabits.cend() || habit->sendsCopies
+        || ticksBetween(habit->firstReplyAt, m_clock->ticks()) <= CopyWindowMs;
+}
+
+void ucVaro::noteCopyFrom(const QString &sender)
+{
+    CopyHabit &habit = m_copyHabits[sender];
+    if (!habit.sendsCopies)
+        qCInfo(lcVaro) << sender << "sends copies of its replies: a reply equal to the one before is held a moment";
+    habit.sendsCopies = true;
 }
 
 // A host that owes a reply to a command that timed out may send it while the component talks to another.

@@ -227,6 +227,11 @@ private:
         QByteArray payload;
         qint32 at = 0;
     };
+    // What a host has shown of sending its replies more than once.
+    struct CopyHabit {
+        qint32 firstReplyAt = 0; // when its first reply was taken
+        bool sendsCopies = false;
+    };
     // A datagram that may be a copy of a reply just consumed, waiting to see whether the real reply follows.
     struct HeldReply {
         QByteArray payload;
@@ -257,6 +262,8 @@ private:
     void takeHeldReplyWhenDue(bool timedOut);
     void rememberConsumed(const QString &sender, const QByteArray &payload);
     std::optional<qint32> recentlyConsumed(const QString &sender, const QByteArray &payload) const;
+    bool maySendCopies(const QString &sender) const;
+    void noteCopyFrom(const QString &sender);
     void noteDatagramFromElsewhere(const QString &sender);
     QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
@@ -283,4 +290,5 @@ private:
     QHash<QString, OwedReplies> m_owed; // by dotted host address
     QList<Consumed> m_recent;           // of the last moments, to recognise copies
     std::optional<HeldReply> m_heldReply;
+    QHash<QString, CopyHabit> m_copyHabits; // by dotted host address
 };

@@ -56,6 +56,8 @@ private slots:
     void copiesOfAReplyAreDropped_data();
     void copiesOfAReplyAreDropped();
     void identicalRepliesInARowAreReplies();
+    void repliesAreHeldOnlyFromHostsThatMayCopy_data();
+    void repliesAreHeldOnlyFromHostsThatMayCopy();
     void lateReplyIsNotTakenForAnotherCommand_data();
     void lateReplyIsNotTakenForAnotherCommand();
     void getDataEmptiesTheBuffer();
@@ -534,6 +536,51 @@ void TestUcVaro::identicalRepliesInARowAreReplies()
     rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
     QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
     QCOMPARE(rig.clock->elapsed(), 2);
+}
+
+// Holding costs time, so a host whose first reply came without copies is taken at its word once its copies
+// would have shown: equal replies in a row then end their commands at once. A host that has been seen sending
+// a copy, at any time, has such replies held from then on.
+void TestUcVaro::repliesAreHeldOnlyFromHostsThatMayCopy_data()
+{
+    QTest::addColumn<bool>("copyFirstReply");
+    QTest::addColumn<bool>("copyLaterReply");
+    QTest::addColumn<bool>("heldAfterwards");
+    QTest::newRow("never copies") << false << false << false;
+    QTest::newRow("copies its first reply") << true << false << true;
+    QTest::newRow("copies a later reply") << false << true << true;
+}
+
+void TestUcVaro::repliesAreHeldOnlyFromHostsThatMayCopy()
+{
+    QFETCH(bool, copyFirstReply);
+    QFETCH(bool, copyLaterReply);
+    QFETCH(bool, heldAfterwards);
+    Rig rig;
+    int sends = 0;
+    rig.socket->onSend = [&](const SentDatagram &) {
+        ++sends;
+        const bool copy = (sends == 1 && copyFirstReply) || (sends == 2 && copyLaterReply);
+        rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
+        if (copy)
+            rig.clock->schedule(3, [&] { rig.socket->deliver("A0", Device); });
+    };
+    rig.varo.G_DHCP(Device);
+    rig.clock->idle(50); // past the moments in which the first reply's copies arrive
+    rig.varo.G_BroadcastUDP(Device);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+    rig.clock->idle(50); // a copy of this reply arrives between the commands
+    for (int i = 0; i < 3; ++i) {
+        rig.clock->resetElapsed();
+        rig.varo.G_InbandCommands(Device);
+        QCOMPARE(rig.varo.ErrCode(), 0);
+        QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
+        if (heldAfterwards && i > 0) // the first comes long after the reply before it: no copy of that
+            QVERIFY2(rig.clock->elapsed() > 2, qPrintable(QString::number(rig.clock->elapsed())));
+        else
+            QCOMPARE(rig.clock->elapsed(), 2);
+    }
+    QCOMPARE(sends, 5);
 }
 
 // The device answers the first command late (after its 3 s time-out) and later ones after 100 ms. A
