@@ -51,6 +51,7 @@ void frmZanvo_AddBookEntry::buildControls()
     Label1 = new QLabel(QStringLiteral("Comment:"), this);
     txtComment = new QLineEdit(this);
     Label1->setBuddy(txtComment);
+    connect(txtComment, &QLineEdit::textChanged, this, &frmZanvo_AddBookEntry::showCommentAsStored);
 
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -93,6 +94,18 @@ void frmZanvo_AddBookEntry::setIP_Address(const QString &i_sIP_Address)
     txtIP_Address->setIP_Address(i_sIP_Address);
 }
 
+// TAB, CR and LF would split the entry's line in the file: a pasted one becomes a blank in the box at once,
+// so that the box always shows the comment as it will be kept.
+void frmZanvo_AddBookEntry::showCommentAsStored(const QString &text)
+{
+    const QString storable = AddressBookFile::storableField(text);
+    if (storable == text)
+        return;
+    const int cursor = txtComment->cursorPosition();
+    txtComment->setText(storable); // same length: the cursor stays where it was
+    txtComment->setCursorPosition(cursor);
+}
+
 void frmZanvo_AddBookEntry::setComment(const QString &i_sComment)
 {
     m_comment = i_sComment;
@@ -130,8 +143,7 @@ void frmZanvo_AddBookEntry::cmdCtrl_Click(int Index)
         txtIP_Address->SelDigit(1);
         return;
     }
-    // TAB, CR and LF would split the entry's line in the file: they become blanks.
-    const QString comment = AddressBookFile::storableField(txtComment->text());
+    const QString comment = txtComment->text(); // already as the file can hold it, see showCommentAsStored
     if (const QChar c = firstUnstorable(comment); !c.isNull()) {
         m_toolkit.warn(QStringLiteral("The comment cannot hold the character \"") + c +
                        QStringLiteral("\": the address book keeps Western European (Latin-1) characters only."));

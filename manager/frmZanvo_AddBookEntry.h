@@ -47,6 +47,7 @@ public:
 private:
     void buildControls();
     void tmrFirstLoad_Timer();
+    void showCommentAsStored(const QString &text);
     void cmdCtrl_Click(int Index);
 
     ui::Toolkit &m_toolkit;

@@ -1,5 +1,7 @@
 #include "frmZanvo_Login.h"
 
+#include "ucVaro.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,4 +51,12 @@ void frmZanvo_Login::cmdCtrl_Click(int Index)
     } else {
         reject(); // IsOK stays false
     }
+}
+
+QString frmZanvo_Login::whyNotSendable(const QString &password)
+{
+    if (ucVaro::whyNotSendable(password).isEmpty())
+        return {};
+    return QStringLiteral("The password cannot be sent as typed: the device takes Western European (Latin-1) "
+                          "characters only, and no TAB or line end.");
 }

@@ -18,6 +18,10 @@ public:
 
     explicit frmZanvo_Login(QWidget *parent = nullptr);
 
+    // Why a typed password cannot travel to the device as typed (empty when it can). The reason never
+    // quotes the password.
+    static QString whyNotSendable(const QString &password);
+
     bool IsOK() const { return m_isOK; }
     QString Password() const { return m_password; }
 

@@ -728,9 +728,9 @@ bool frmZanvo_Main::refuseBroadcastTarget(const QString &ip)
     return true;
 }
 
-bool frmZanvo_Main::askPassword(int entered, QString &password)
+bool frmZanvo_Main::askPassword(bool afterDenial, QString &password)
 {
-    if (entered > 0)
+    if (afterDenial)
         m_toolkit.warn(QStringLiteral("Not a valid password."), QStringLiteral("Login"));
     frmZanvo_Login dialog(this); // fresh for each showing: nothing of an earlier answer carries over
     m_toolkit.showModal(dialog);
@@ -741,22 +741,33 @@ bool frmZanvo_Main::askPassword(int entered, QString &password)
 }
 
 // Sends a command with the empty password first; while the device denies access, asks the user for a
-// password and sends it again. Returns false when the user cancelled; otherwise ErrCode tells the rest.
-bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &password)> &command)
+// password and sends it again. A password that `whyNotUsable` refuses is not sent: the user is told why and
+// asked again. Returns false when the user cancelled; otherwise ErrCode tells the rest.
+bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &password)> &command,
+                                      const std::function<QString(const QString &password)> &whyNotUsable)
 {
     QString password;
-    for (int entered = 0;; ++entered) {
+    for (bool entered = false;; entered = true) {
         command(password);
         if (m_varo->ErrCode() != ucVaro::ErrAccessDenied)
             return true;
-        if (!askPassword(entered, password))
-            return false;
+        bool afterDenial = entered;
+        for (;;) {
+            if (!askPassword(afterDenial, password))
+                return false;
+            const QString why = whyNotUsable ? whyNotUsable(password) : QString();
+            if (why.isEmpty())
+                break;
+            m_toolkit.warn(why, QStringLiteral("Login"));
+            afterDenial = false;
+        }
     }
 }
 
 bool frmZanvo_Main::LoginToDevice(const QString &i_sIP)
 {
-    if (!retryWithPassword([this, &i_sIP](const QString &password) { m_varo->C_Login(i_sIP, password); }))
+    if (!retryWithPassword([this, &i_sIP](const QString &password) { m_varo->C_Login(i_sIP, password); },
+                           frmZanvo_Login::whyNotSendable))
         return false;
     if (m_varo->ErrCode() != ucVaro::ErrSuccess) {
         m_toolkit.warn(m_varo->ErrorMessage());
@@ -816,6 +827,20 @@ void frmZanvo_Main::BuzzDevice()
         m_toolkit.warn(m_varo->ErrorMessage());
 }
 
+namespace {
+
+// The change of address carries the password between "/" separators (MAC/password/address): a "/" typed
+// in the password would end it early and make the rest of it the new address.
+QString passwordProblemForAssign(const QString &password)
+{
+    if (!password.contains(u'/'))
+        return frmZanvo_Login::whyNotSendable(password);
+    return QStringLiteral("A password with \"/\" cannot be sent with a change of IP-address: the device would "
+                          "read what follows it as the new address.");
+}
+
+} // namespace
+
 void frmZanvo_Main::ChangeDeviceIP()
 {
     if (lvw->topLevelItemCount() == 0) {
@@ -838,7 +863,8 @@ void frmZanvo_Main::ChangeDeviceIP()
     {
         const ui::BusyPointer busy(m_toolkit);
         answered = retryWithPassword(
-            [this, &mac, &newIP](const QString &password) { m_varo->C_AssignIP_Address(mac, newIP, password); });
+            [this, &mac, &newIP](const QString &password) { m_varo->C_AssignIP_Address(mac, newIP, password); },
+            passwordProblemForAssign);
     }
     if (!answered)
         return; // the user cancelled the password: nothing changed

@@ -141,8 +141,9 @@ private:
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
     void showWhereDevicesLie();
-    bool askPassword(int entered, QString &password);
-    bool retryWithPassword(const std::function<void(const QString &password)> &command);
+    bool askPassword(bool afterDenial, QString &password);
+    bool retryWithPassword(const std::function<void(const QString &password)> &command,
+                           const std::function<QString(const QString &password)> &whyNotUsable = {});
     QScreen *openerScreen() const;
     QSize decorationSize() const;
     void fitToScreen();

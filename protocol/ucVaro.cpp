@@ -561,8 +561,8 @@ std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByt
 bool ucVaro::maySendCopies(const QString &sender) const
 {
     const auto habit = m_copyHabits.constFind(sender);
-    return habit == m_copyHabits.cend() || habit->sendsCopies
-        || ticksBetween(habit->firstReplyAt, m_clock->ticks()) <= CopyWindowMs;
+    return habit == m_copyHabits.cend() || habit->sendsCopies ||
+           ticksBetween(habit->firstReplyAt, m_clock->ticks()) <= CopyWindowMs;
 }
 
 void ucVaro::noteCopyFrom(const QString &sender)

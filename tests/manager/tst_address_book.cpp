@@ -10,9 +10,11 @@
 #include "frmZanvo_Main.h"
 #include "ucIP_Address.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -165,6 +167,8 @@ private slots:
     void dialogPlacesTheFocus_data();
     void dialogPlacesTheFocus();
     void dialogCloseBoxIsCancel();
+    void hostileTextInTheEntryBoxes_data();
+    void hostileTextInTheEntryBoxes();
 };
 
 void TestAddressBook::loadShowsTheFileWithoutAskingDevices()
@@ -547,6 +551,73 @@ void TestAddressBook::dialogCloseBoxIsCancel()
     QVERIFY(!dialog.IsOK());
     QCOMPARE(dialog.IP_Address(), QStringLiteral("10.0.0.7"));
     QCOMPARE(dialog.Comment(), QStringLiteral("kept"));
+}
+
+// Whatever reaches the comment box is kept as the box shows it, or refused with a message; the address
+// field takes only what it can show as digits. The book and its file hold exactly what the user saw.
+void TestAddressBook::hostileTextInTheEntryBoxes_data()
+{
+    QTest::addColumn<bool>("inComment"); // else pasted into the address field
+    QTest::addColumn<QString>("typed");
+
+    const QList<std::pair<const char *, QString>> texts{
+        {"100,000 characters", QString(100000, u'7')},
+        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
+        {"TAB", QStringLiteral("a\tb")},
+        {"CR", QStringLiteral("a\rb")},
+        {"LF", QStringLiteral("a\nb")},
+        {"slash", QStringLiteral("12/34")},
+        {"empty", QString()},
+        {"400 digits", QString(400, u'9')},
+    };
+    for (const auto &[name, text] : texts) {
+        QTest::addRow("comment / %s", name) << true << text;
+        QTest::addRow("address / %s", name) << false << text;
+    }
+}
+
+void TestAddressBook::hostileTextInTheEntryBoxes()
+{
+    QFETCH(bool, inComment);
+    QFETCH(QString, typed);
+    Book t;
+    t.bookMode();
+    QString shownComment, shownAddress;
+    t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        if (inComment) {
+            entry.txtIP_Address->setIP_Address(QStringLiteral("10.0.0.8"));
+            entry.txtComment->setText(typed); // as a paste puts it there
+        } else {
+            QGuiApplication::clipboard()->setText(typed);
+            entry.txtIP_Address->txt[0]->selectAll();
+            QTest::keyClick(entry.txtIP_Address->txt[0], Qt::Key_V, Qt::ControlModifier);
+        }
+        shownComment = entry.txtComment->text();
+        shownAddress = entry.txtIP_Address->IP_Address();
+        entry.cmdCtrl[0]->click();
+        if (entry.isVisible())
+            entry.cmdCtrl[1]->click();
+    });
+    t.click(frmZanvo_Main::CmdAdd);
+
+    for (QChar c : shownComment + shownAddress)
+        QVERIFY2(c != u'\t' && c != u'\r' && c != u'\n', "the boxes never hold what would split a line");
+    const bool latin1 =
+        std::all_of(shownComment.cbegin(), shownComment.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool kept = inComment && latin1;
+    if (kept) {
+        QCOMPARE(t.toolkit.messages.size(), 0);
+        QCOMPARE(t.rows(), (Rows{{shownComment, "10.0.0.8", ""}}));
+        QCOMPARE(fileBytes(t.path), shownComment.toLatin1() + "\t10.0.0.8\t\r\n");
+        if (!typed.contains(u'\t') && !typed.contains(u'\r') && !typed.contains(u'\n'))
+            QCOMPARE(shownComment, typed.left(shownComment.size())); // only the box's own length limit
+    } else {
+        QCOMPARE(t.toolkit.messages.size(), 1); // said why, and nothing was added
+        QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
+        QCOMPARE(t.rows(), Rows{});
+        QCOMPARE(fileBytes(t.path), QByteArray());
+    }
 }
 
 QTEST_MAIN(TestAddressBook)

@@ -139,6 +139,8 @@ private slots:
     void initializeFailureIsReported();
     void eachPasswordDialogStartsAfresh();
     void passwordNeverReachesTheScreen();
+    void hostileTextInThePasswordBox_data();
+    void hostileTextInThePasswordBox();
     void buzz_data();
     void buzz();
     void changeIP_data();
@@ -277,6 +279,85 @@ void TestDeviceOperations::passwordNeverReachesTheScreen()
         QVERIFY(!m.title.contains(QStringLiteral("s3cret")));
     }
     QVERIFY(!t.w->statusText().contains(QStringLiteral("s3cret")));
+}
+
+// Whatever is typed in the password box is sent as the box shows it, or refused with a message that says
+// why; the initialize and the change of address go on only with a password the device took. A "/" cannot
+// travel in the change of address (it separates the fields there): it is refused before anything is sent.
+void TestDeviceOperations::hostileTextInThePasswordBox_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("typed");
+
+    const QList<std::pair<const char *, QString>> texts{
+        {"100,000 characters", QString(100000, u'7')},
+        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
+        {"TAB", QStringLiteral("a\tb")},
+        {"CR", QStringLiteral("a\rb")},
+        {"LF", QStringLiteral("a\nb")},
+        {"slash", QStringLiteral("12/34")},
+        {"empty", QString()},
+        {"400 digits", QString(400, u'9')},
+        {"Latin-1 letters", QString::fromUtf8("\u00e9t\u00e9")},
+    };
+    for (const auto &[button, name] :
+         {std::pair{frmZanvo_Main::CmdInitialize, "initialize"}, std::pair{frmZanvo_Main::CmdChangeIP, "change IP"}}) {
+        for (const auto &[textName, text] : texts)
+            QTest::addRow("%s / %s", name, textName) << int(button) << text;
+    }
+}
+
+void TestDeviceOperations::hostileTextInThePasswordBox()
+{
+    QFETCH(int, button);
+    QFETCH(QString, typed);
+    const bool changeIP = button == frmZanvo_Main::CmdChangeIP;
+
+    Window t;
+    QString shown; // what the box holds after the typing: the password that is sent, if any
+    int prompts = 0;
+    const auto answer = [&](QDialog &dialog) {
+        if (auto *change = qobject_cast<frmZanvo_ChangeIP *>(&dialog)) {
+            change->txtIP_Address->setIP_Address(QStringLiteral("10.0.0.9"));
+            change->cmdCtrl[0]->click();
+            return;
+        }
+        auto &login = dynamic_cast<frmZanvo_Login &>(dialog);
+        if (++prompts > 1) { // a second prompt is cancelled
+            login.close();
+            return;
+        }
+        login.txtPassword->setText(typed);
+        shown = login.txtPassword->text();
+        login.cmdCtrl[0]->click();
+    };
+    t.toolkit.modalHandlers = {answer, answer, answer};
+    t.device.password = typed.isEmpty() ? QStringLiteral("pw") : typed.left(frmZanvo_Login::MaxPasswordLength);
+    t.toolkit.answers = {ui::Answer::Yes};
+
+    t.w->cmd_Click(button);
+
+    const QString sentPassword = changeIP ? QStringLiteral("A") + DeviceMAC + u'/' + shown + QStringLiteral("/10.0.0.9")
+                                          : QStringLiteral("L") + shown;
+    const bool sendable = ucVaro::whyNotSendable(shown).isEmpty() && !(changeIP && shown.contains(u'/'));
+    const QStringList texts = t.messageTexts();
+    if (sendable) {
+        QCOMPARE(t.sent().value(1), sentPassword); // after the try with the empty password
+        const bool accepted = !typed.isEmpty();
+        QCOMPARE(texts.contains(NotValid), !accepted);
+        if (accepted && !changeIP)
+            QCOMPARE(t.w->statusText(), DeviceIP + QStringLiteral(" Initialized Complete!"));
+    } else {
+        QCOMPARE(t.sent().size(), 1); // only the try with the empty password
+        const QString refusal = texts.value(changeIP ? 0 : 1);
+        QVERIFY2(refusal.startsWith(QStringLiteral("The password cannot be sent as typed")) ||
+                     refusal.startsWith(QStringLiteral("A password with \"/\"")),
+                 qPrintable(refusal));
+        QCOMPARE(prompts, 2); // asked again, then cancelled
+        QVERIFY(!t.w->statusText().contains(QStringLiteral("Complete")));
+    }
+    for (const QString &text : texts)
+        QVERIFY2(shown.isEmpty() || !text.contains(shown), "the password is never shown");
 }
 
 void TestDeviceOperations::buzz_data()
