@@ -119,17 +119,6 @@ CheckedValue checkText(const SettingInfo &setting, const QString &given)
     return {given, {}};
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
-        ++first;
-    while (last > first && text[last - 1] == u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 CheckedValue checkValue(const SettingInfo &setting, const QString &given)

@@ -142,17 +142,6 @@ std::optional<double> decimalNumber(const QString &text)
     return std::nearbyint(value); // the default rounding mode rounds halves to even
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
-        ++first;
-    while (last > first && text[last - 1] == u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 QStringList SettingInfo::choices() const
@@ -225,6 +214,17 @@ EntryTextResult ValueToEntryText(const SettingInfo &R, const SettingReading &rea
     if (reading.failed)
         return {reading.text, {}};
     return ValueToEntryText(R, reading.text);
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    return text.mid(first, last - first);
 }
 
 QString EntryTextToValue(const SettingInfo &R, const QString &S)

@@ -56,6 +56,9 @@ EntryTextResult ValueToEntryText(const SettingInfo &R, const QString &T);
 // passes an unread setting off as its first choice.
 EntryTextResult ValueToEntryText(const SettingInfo &R, const SettingReading &reading);
 
+// The text without the blanks (U+0020 only) before and after it, as a value is sent to the device.
+QString trimBlanks(const QString &text);
+
 // The value text to send to the device for what the grid shows.
 QString EntryTextToValue(const SettingInfo &R, const QString &S);
 
