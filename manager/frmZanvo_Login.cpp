@@ -1,5 +1,6 @@
 #include "frmZanvo_Login.h"
 
+#include "Toolkit.h"
 #include "ucVaro.h"
 
 #include <QHBoxLayout>
@@ -59,4 +60,23 @@ QString frmZanvo_Login::whyNotSendable(const QString &password)
         return {};
     return QStringLiteral("The password cannot be sent as typed: the device takes Western European (Latin-1) "
                           "characters only, and no TAB or line end.");
+}
+
+bool frmZanvo_Login::Ask(ui::Toolkit &toolkit, QWidget *parent, bool afterDenial, QString &password,
+                         const std::function<QString(const QString &)> &whyNotUsable)
+{
+    QString why = afterDenial ? QStringLiteral("Not a valid password.") : QString();
+    for (;;) {
+        if (!why.isEmpty())
+            toolkit.warn(why, QStringLiteral("Login"));
+        frmZanvo_Login dialog(parent); // fresh: nothing of an earlier answer carries over
+        toolkit.showModal(dialog);
+        if (!dialog.IsOK())
+            return false;
+        why = whyNotUsable ? whyNotUsable(dialog.Password()) : QString();
+        if (why.isEmpty()) {
+            password = dialog.Password();
+            return true;
+        }
+    }
 }

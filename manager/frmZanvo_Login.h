@@ -6,10 +6,15 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace ui {
+class Toolkit;
+}
 
 class frmZanvo_Login : public QDialog {
     Q_OBJECT
@@ -21,6 +26,12 @@ public:
     // Why a typed password cannot travel to the device as typed (empty when it can). The reason never
     // quotes the password.
     static QString whyNotSendable(const QString &password);
+
+    // Asks for a password, in a fresh dialog for each showing, until the user cancels (false) or types one
+    // that `whyNotUsable` accepts; a refused one is explained first. When the device has just denied the
+    // last password, "Not a valid password." comes before the first showing.
+    static bool Ask(ui::Toolkit &toolkit, QWidget *parent, bool afterDenial, QString &password,
+                    const std::function<QString(const QString &)> &whyNotUsable = whyNotSendable);
 
     bool IsOK() const { return m_isOK; }
     QString Password() const { return m_password; }

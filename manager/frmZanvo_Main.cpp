@@ -728,18 +728,6 @@ bool frmZanvo_Main::refuseBroadcastTarget(const QString &ip)
     return true;
 }
 
-bool frmZanvo_Main::askPassword(bool afterDenial, QString &password)
-{
-    if (afterDenial)
-        m_toolkit.warn(QStringLiteral("Not a valid password."), QStringLiteral("Login"));
-    frmZanvo_Login dialog(this); // fresh for each showing: nothing of an earlier answer carries over
-    m_toolkit.showModal(dialog);
-    if (!dialog.IsOK())
-        return false;
-    password = dialog.Password();
-    return true;
-}
-
 // Sends a command with the empty password first; while the device denies access, asks the user for a
 // password and sends it again. A password that `whyNotUsable` refuses is not sent: the user is told why and
 // asked again. Returns false when the user cancelled; otherwise ErrCode tells the rest.
@@ -747,20 +735,12 @@ bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &pa
                                       const std::function<QString(const QString &password)> &whyNotUsable)
 {
     QString password;
-    for (bool entered = false;; entered = true) {
+    for (bool denied = false;; denied = true) {
         command(password);
         if (m_varo->ErrCode() != ucVaro::ErrAccessDenied)
             return true;
-        bool afterDenial = entered;
-        for (;;) {
-            if (!askPassword(afterDenial, password))
-                return false;
-            const QString why = whyNotUsable ? whyNotUsable(password) : QString();
-            if (why.isEmpty())
-                break;
-            m_toolkit.warn(why, QStringLiteral("Login"));
-            afterDenial = false;
-        }
+        if (!frmZanvo_Login::Ask(m_toolkit, this, denied, password, whyNotUsable))
+            return false;
     }
 }
 

@@ -141,9 +141,8 @@ private:
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
     void showWhereDevicesLie();
-    bool askPassword(bool afterDenial, QString &password);
     bool retryWithPassword(const std::function<void(const QString &password)> &command,
-                           const std::function<QString(const QString &password)> &whyNotUsable = {});
+                           const std::function<QString(const QString &password)> &whyNotUsable);
     QScreen *openerScreen() const;
     QSize decorationSize() const;
     void fitToScreen();

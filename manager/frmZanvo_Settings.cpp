@@ -370,21 +370,9 @@ bool frmZanvo_Settings::Login()
             m_toolkit.warn(m_varo->ErrorMessage());
             return false;
         }
-        if (!askLoginPassword(tries, password))
+        if (!frmZanvo_Login::Ask(m_toolkit, this, tries > 0, password))
             return false;
     }
-}
-
-bool frmZanvo_Settings::askLoginPassword(int tries, QString &password)
-{
-    if (tries > 0)
-        m_toolkit.warn(QStringLiteral("Not a valid password."), QStringLiteral("Login"));
-    frmZanvo_Login dialog(this); // fresh for each showing: nothing of an earlier answer carries over
-    m_toolkit.showModal(dialog);
-    if (!dialog.IsOK())
-        return false;
-    password = dialog.Password();
-    return true;
 }
 
 // Every grid has all its rows before the first read, so that a reading that ends early leaves grids that

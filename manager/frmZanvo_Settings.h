@@ -145,7 +145,6 @@ private:
     void buildControls();
     void tmrFirstLoad_Timer();
     bool Login();
-    bool askLoginPassword(int tries, QString &password);
     void readAllSettings();
     void readRow(int section, int row);
     void updateAndClose();
