@@ -45,6 +45,14 @@ QString valueOfSuccessfulReply(const QString &data)
     return data.size() >= WholeReplyLength ? data.mid(1) : data;
 }
 
+// The component's error text, with the reason it adds when it refused to send a text (the character that a
+// device cannot take), so that a refused value is named in the warning and not only counted as failed.
+QString errorWithReason(const ucVaro &varo)
+{
+    const QString detail = varo.ErrorDetail();
+    return detail.isEmpty() ? varo.ErrorMessage() : varo.ErrorMessage() + QStringLiteral(" (") + detail + u')';
+}
+
 // A caption without the blanks that indent it in the grid.
 QString plainCaption(const SettingInfo &setting)
 {
@@ -450,8 +458,8 @@ void frmZanvo_Settings::UpdateSettings()
                 if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
                     ShowDescription(setting.Caption + QStringLiteral(" Updated."));
                 } else {
-                    ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + m_varo->ErrorMessage());
-                    failures.append(plainCaption(setting) + QStringLiteral(": ") + m_varo->ErrorMessage());
+                    ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + errorWithReason(*m_varo));
+                    failures.append(plainCaption(setting) + QStringLiteral(": ") + errorWithReason(*m_varo));
                 }
             }
         }
@@ -478,7 +486,7 @@ void frmZanvo_Settings::ChangePassword()
         m_varo->S_Password(m_ip, *password);
     }
     if (m_varo->ErrCode() != ucVaro::ErrSuccess)
-        m_toolkit.warn(m_varo->ErrorMessage());
+        m_toolkit.warn(errorWithReason(*m_varo));
     else
         m_settingsModified = true;
 }

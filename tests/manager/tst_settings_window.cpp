@@ -4,6 +4,7 @@
 // the datagrams sent, the texts shown and the message boxes raised.
 #include "FakeVaroFactory.h"
 #include "Grid.h"
+#include "LeadingNumber.h"
 #include "ScriptedToolkit.h"
 #include "SettingsCatalogue.h"
 #include "SettingsGrids.h"
@@ -19,11 +20,14 @@
 #include "ucIP_Address.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -321,6 +325,45 @@ struct Window {
     }
 };
 
+// What a user can put into a box: keys, each to whatever has the keyboard at that moment (so a TAB or an
+// Enter moves on as it would), or the whole text pasted with the keyboard over what is selected.
+void typeInto(const std::function<QWidget *()> &keyboard, const QString &text)
+{
+    if (text.isEmpty()) {
+        QTest::keyClick(keyboard(), Qt::Key_Backspace); // empties the selection
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        Qt::Key key = Qt::Key_unknown; // a key of another keyboard, or of an input method
+        if (c == u'\t')
+            key = Qt::Key_Tab;
+        else if (c == u'\r' || c == u'\n')
+            key = Qt::Key_Return;
+        else if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            key = Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, keyboard(), key, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
+void pasteInto(QWidget *box, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+// A box of a side dialog: its text is replaced, as after Ctrl+A.
+void replaceText(QLineEdit *box, bool typed, const QString &text)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (typed)
+        typeInto([box] { return box; }, text);
+    else
+        pasteInto(box, text);
+}
+
 } // namespace
 
 class TestSettingsWindow : public QObject {
@@ -384,6 +427,10 @@ private slots:
     void titleRowOpensNothing();
     void nothingOpensWhileLoading();
     void editsOnBothTabsReachTheDevice();
+
+    // Hostile text.
+    void hostileTextInEveryBox_data();
+    void hostileTextInEveryBox();
 
     // The main window's button.
     void settingsButtonOpensTheWindowAndRescansAfterAChange_data();
@@ -1666,6 +1713,196 @@ void TestSettingsWindow::editsOnBothTabsReachTheDevice()
     QTest::keyClicks(t.w->txtEntryString, QStringLiteral("Line"));
     t.w->cmd[frmZanvo_Settings::CmdOK]->click();
     QCOMPARE(t.sentAfterReading(), (QStringList{"SONLine", "SBR4", "SML245", "SP11", "E", "O"}));
+}
+
+// --- Hostile text ------------------------------------------------------------------------------------
+
+// Every box a user can type into, in the grids and in the side dialogs, takes each hostile text typed and
+// pasted. Whatever a box takes, the cell shows it and the update sends exactly that (as Latin-1) or lists the
+// write as failed; a box that refuses keeps what it held. Nothing is changed on the way, and no success is
+// reported for a value that was not sent.
+void TestSettingsWindow::hostileTextInEveryBox_data()
+{
+    QTest::addColumn<QString>("box"); // the code of an in-grid editor's row, or a side dialog's box
+    QTest::addColumn<bool>("typed");  // key by key; otherwise pasted
+    QTest::addColumn<QString>("text");
+
+    QStringList boxes;
+    const SettingsCatalogue c = catalogue();
+    for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+        for (const SettingInfo &setting : c.section(s)) {
+            if (setting.EntryType != ENTRY_ITEM) // a choose-only list takes no text
+                boxes << setting.Code;
+        }
+    }
+    boxes << QStringLiteral("new password") << QStringLiteral("character code");
+
+    const QList<std::pair<const char *, QString>> texts{
+        {"100,000 characters", QString(100000, u'7')},
+        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
+        {"TAB", QStringLiteral("a\tb")},
+        {"CR", QStringLiteral("a\rb")},
+        {"LF", QStringLiteral("a\nb")},
+        {"slash", QStringLiteral("12/34")},
+        {"empty", QString()},
+        {"400 digits", QString(400, u'9')},
+    };
+    for (const QString &box : boxes) {
+        for (const auto &[name, text] : texts) {
+            QTest::addRow("%s / %s pasted", qPrintable(box), name) << box << false << text;
+            if (text.size() <= 400) // a hundred thousand keys are beyond any user
+                QTest::addRow("%s / %s typed", qPrintable(box), name) << box << true << text;
+        }
+    }
+}
+
+void TestSettingsWindow::hostileTextInEveryBox()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
+
+    const SettingsCatalogue settings = catalogue();
+    const QStringList codes = codesInOrder();
+    Window t;
+    t.loadShown();
+    std::map<QString, QString> loaded;
+    for (const QString &code : codes)
+        loaded[code] = t.shown(code);
+    QString boxShows; // what the box showed once the text was in
+    QStringList expectedMessages;
+
+    if (box == QStringLiteral("new password")) {
+        t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+            auto &ask = dynamic_cast<frmZanvo_Settings_Password &>(dialog);
+            for (QLineEdit *b : ask.txtPassword)
+                replaceText(b, typed, text);
+            QCOMPARE(ask.txtPassword[0]->text(), ask.txtPassword[1]->text());
+            boxShows = ask.txtPassword[0]->text();
+            ask.cmdCtrl[0]->click();
+        });
+        t.w->cmd[frmZanvo_Settings::CmdPassword]->click();
+        QCOMPARE(t.toolkit.modalDialogs, QStringList{"frmZanvo_Settings_Password"});
+        QVERIFY(boxShows.size() <= frmZanvo_Settings_Password::MaxPasswordLength);
+        const bool sent = t.sentDatagrams.contains(QStringLiteral("SPW") + boxShows);
+        QCOMPARE(sent, ucVaro::whyNotSendable(boxShows).isEmpty());
+        QCOMPARE(t.device.values[QStringLiteral("PW")], sent ? boxShows : QString());
+        if (typed && (text.contains(u'\r') || text.contains(u'\n'))) // Enter in each box pressed OK too early
+            expectedMessages << QStringList(2, QStringLiteral("Verify the new password by retyping it in the verify "
+                                                              "box and clocking OK."));
+        if (boxShows.isEmpty())
+            expectedMessages << QStringLiteral("Password for selected device will be disabled.");
+        if (!sent) {
+            QVERIFY(std::none_of(t.sentDatagrams.cbegin(), t.sentDatagrams.cend(),
+                                 [](const QString &d) { return d.startsWith(QStringLiteral("SPW")); }));
+            expectedMessages << errorText(ucVaro::ErrTextNotSendable) + QStringLiteral(" (") +
+                                    ucVaro::whyNotSendable(boxShows) + u')';
+        }
+    } else if (box == QStringLiteral("character code")) {
+        t.open(QStringLiteral("S1"));
+        std::optional<qint16> code;
+        t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+            auto &chart = dynamic_cast<frmZanvo_Settings_ASCII_Code &>(dialog);
+            replaceText(chart.txtASCII_Code, typed, text);
+            boxShows = chart.txtASCII_Code->text();
+            code = varo::readLeadingInt16(boxShows); // a number box reads the number its text begins with
+            chart.cmdCtrl[0]->click();
+            QCOMPARE(chart.IsOK(), code.has_value());
+        });
+        t.w->cmdEntry->click();
+        QCOMPARE(t.toolkit.modalDialogs, QStringList{"frmZanvo_Settings_ASCII_Code"});
+        QVERIFY(boxShows.size() <= frmZanvo_Settings_ASCII_Code::BoxLength);
+        QVERIFY(code); // three characters of these texts always read as a 16-bit number
+        QCOMPARE(t.shown(QStringLiteral("S1")), QString::number(*code));
+    } else {
+        t.open(box);
+        if (typed) {
+            typeInto([&t] { return t.w->focusWidget(); }, text);
+        } else {
+            QVERIFY(!t.visibleEntries().isEmpty());
+            pasteInto(t.w->focusWidget(), text);
+        }
+        // An editor still open shows exactly what its cell holds.
+        const int g = t.w->SSTab1->currentIndex();
+        const int row = t.w->grd[g]->current().row;
+        if (t.w->txtEntryString->isVisible())
+            boxShows = t.w->txtEntryString->text();
+        else if (t.w->cboEntryNumber->isVisible())
+            boxShows = t.w->cboEntryNumber->currentText() == QStringLiteral("0") ? QStringLiteral("0 - Disabled")
+                                                                                 : t.w->cboEntryNumber->currentText();
+        else if (t.w->ucIP_AddressEntry->isVisible())
+            boxShows = t.w->ucIP_AddressEntry->IP_Address();
+        if (!t.visibleEntries().isEmpty())
+            QCOMPARE(t.cell(g, row), boxShows);
+        const int kind = settings.FindSetting(box)->EntryType;
+        if (!typed && (kind == ENTRY_NUMBER || kind == ENTRY_NUMBER_ITEM || kind == ENTRY_DIALOG))
+            QCOMPARE(boxShows, text.left(32767)); // a box of no rules of its own takes a paste whole, as far as it can
+
+        // The "..." of a row reads the box's number: one beyond 16 bits is reported and opens nothing.
+        if (t.w->cmdEntry->isVisible()) {
+            const QString before = t.shown(box);
+            const bool fits = varo::readLeadingInt16(t.w->txtEntryString->text()).has_value();
+            t.toolkit.modalHandlers.append([](QDialog &dialog) { dialog.reject(); });
+            t.w->cmdEntry->click();
+            QCOMPARE(t.toolkit.modalDialogs.size(), fits ? 1 : 0);
+            if (!fits)
+                expectedMessages << t.toolkit.messages.value(0).text;
+            QVERIFY(fits || expectedMessages.last().contains(QStringLiteral("out of range")));
+            QCOMPARE(t.shown(box), before);
+        }
+    }
+
+    // The box's own rules hold for what reached the cells.
+    for (const QString &code : codes) {
+        const QString cell = t.shown(code);
+        QCOMPARE(t.shownInAll(code), cell);
+        if (cell == loaded[code])
+            continue;
+        const SettingInfo setting = *settings.FindSetting(code);
+        if (setting.EntryType == ENTRY_STRING) {
+            QVERIFY2(cell.size() <= 8, "a name is at most 8 characters");
+            QVERIFY2(std::none_of(cell.cbegin(), cell.cend(),
+                                  [](QChar c) { return c == u'/' || c.category() == QChar::Other_Control; }),
+                     "a name takes no \"/\" and no control character");
+        } else if (setting.EntryType == ENTRY_IP_ADDRESS) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9.]*$")).match(cell).hasMatch(), qPrintable(cell));
+        }
+    }
+
+    std::map<QString, QString> cells;
+    for (const QString &code : codes)
+        cells[code] = t.shown(code);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+
+    // Every changed cell is sent as it stands, or listed as not written; nothing else is sent.
+    const QStringList sent = t.sentAfterReading();
+    QStringList refused;
+    for (const QString &code : codes) {
+        const QString prefix = QStringLiteral("S") + code;
+        QStringList writes;
+        for (const QString &datagram : sent) {
+            if (datagram.startsWith(prefix))
+                writes << datagram;
+        }
+        const SettingInfo setting = *settings.FindSetting(code);
+        const QString value = EntryTextToValue(setting, cells[code]);
+        const QString why = ucVaro::whyNotSendable(value);
+        if (cells[code] == loaded[code] || !why.isEmpty()) {
+            QVERIFY2(writes.isEmpty(), qPrintable(writes.value(0).left(60)));
+            if (cells[code] != loaded[code])
+                refused << setting.Caption.trimmed() + QStringLiteral(": ") + errorText(ucVaro::ErrTextNotSendable) +
+                               QStringLiteral(" (") + why + u')';
+        } else {
+            QCOMPARE(writes, QStringList{prefix + value});
+            QCOMPARE(t.device.values[code], value);
+        }
+    }
+    if (!refused.isEmpty())
+        expectedMessages << QStringLiteral("These settings could not be written; the device was rebooted with its "
+                                           "other settings:\n") +
+                                refused.join(u'\n');
+    QCOMPARE(t.messageTexts(), expectedMessages);
+    QCOMPARE(t.w->result(), int(QDialog::Accepted));
 }
 
 // --- The main window's button ----------------------------------------------------------------------
