@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <stdexcept>
 
@@ -15,6 +17,26 @@ void setFixedDialogForm(QDialog &dialog)
     dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint);
     dialog.setFixedSize(dialog.sizeHint());
+}
+
+QLineEdit *makePasswordBox(QWidget *parent, int maxLength, QLabel *note)
+{
+    auto *box = new QLineEdit(parent);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*", whatever the style
+    box->setMaxLength(maxLength);
+    QObject::connect(box, &QLineEdit::inputRejected, note, [note, maxLength] {
+        note->setText(QStringLiteral("Only the first %1 characters were taken.").arg(maxLength));
+    });
+    return box;
+}
+
+QLabel *makePasswordNote(QWidget *parent)
+{
+    auto *note = new QLabel(parent);
+    note->setObjectName(QStringLiteral("lblPasswordNote"));
+    note->setMinimumHeight(note->fontMetrics().lineSpacing());
+    return note;
 }
 
 QFrame *makeEtchedLine(QWidget *parent)

@@ -1,6 +1,6 @@
 #pragma once
-// What the settings side dialogs share: their window form, the etched separator, and reading a number
-// handed to them that must fit in 16 bits.
+// What the password and settings side dialogs share: their window form, the etched separator, password
+// boxes, and reading a number handed to them that must fit in 16 bits.
 
 #include <QString>
 #include <QtGlobal>
@@ -9,6 +9,8 @@
 
 class QDialog;
 class QFrame;
+class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace ui {
@@ -23,6 +25,14 @@ void setFixedDialogForm(QDialog &dialog);
 
 // The grey-and-white etched line between the input area and the buttons.
 QFrame *makeEtchedLine(QWidget *parent);
+
+// A box that shows each character as "*" and takes at most `maxLength` of them. What goes beyond the limit
+// (a long paste) is not dropped unseen: `note` then says how many characters were taken.
+QLineEdit *makePasswordBox(QWidget *parent, int maxLength, QLabel *note);
+
+// The line under password boxes where they say that a paste was cut; empty until then, but always one line
+// high so that the dialog keeps its size.
+QLabel *makePasswordNote(QWidget *parent);
 
 // The leading number of the text as a 16-bit integer; a number outside -32768 to 32767 is reported as out
 // of range in a message box (never wrapped) and gives none.

@@ -1,5 +1,6 @@
 #include "frmZanvo_Login.h"
 
+#include "SideDialogParts.h"
 #include "Toolkit.h"
 #include "ucVaro.h"
 
@@ -16,11 +17,9 @@ frmZanvo_Login::frmZanvo_Login(QWidget *parent) : QDialog(parent)
                    Qt::MSWindowsFixedSizeDialogHint);
 
     Label1 = new QLabel(QStringLiteral("Enter Password:"), this);
-    txtPassword = new QLineEdit(this);
+    lblNote = SideDialogParts::makePasswordNote(this);
+    txtPassword = SideDialogParts::makePasswordBox(this, MaxPasswordLength, lblNote);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*", whatever the style
-    txtPassword->setMaxLength(MaxPasswordLength);
     txtPassword->setMinimumWidth(220);
     Label1->setBuddy(txtPassword);
 
@@ -37,6 +36,7 @@ frmZanvo_Login::frmZanvo_Login(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(txtPassword);
+    layout->addWidget(lblNote);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -39,6 +39,7 @@ public:
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *Label1 = nullptr;
     QLineEdit *txtPassword = nullptr;
+    QLabel *lblNote = nullptr;              // says when a paste was longer than the box takes
     std::array<QPushButton *, 2> cmdCtrl{}; // 0 OK, 1 Cancel
 
 private:

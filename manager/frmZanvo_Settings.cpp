@@ -481,12 +481,16 @@ void frmZanvo_Settings::ChangePassword()
     const std::optional<QString> password = frmZanvo_Settings_Password::Ask(m_toolkit, this);
     if (!password)
         return;
+    if (const QString why = frmZanvo_Login::whyNotSendable(*password); !why.isEmpty()) {
+        m_toolkit.warn(why); // never the component's reason, which would quote the character
+        return;
+    }
     {
         const ui::BusyPointer busy(m_toolkit);
         m_varo->S_Password(m_ip, *password);
     }
     if (m_varo->ErrCode() != ucVaro::ErrSuccess)
-        m_toolkit.warn(errorWithReason(*m_varo));
+        m_toolkit.warn(m_varo->ErrorMessage());
     else
         m_settingsModified = true;
 }

@@ -10,19 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLineEdit *makePasswordBox(QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setEchoMode(QLineEdit::Password);
-    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*" for every character
-    box->setMaxLength(frmZanvo_Settings_Password::MaxPasswordLength);
-    return box;
-}
-
-} // namespace
-
 frmZanvo_Settings_Password::frmZanvo_Settings_Password(ui::Toolkit &toolkit, QWidget *parent)
     : QDialog(parent), m_toolkit(toolkit)
 {
@@ -48,8 +35,9 @@ void frmZanvo_Settings_Password::buildControls()
     Label3->setMinimumHeight(2 * Label3->fontMetrics().lineSpacing());
     Label1 = new QLabel(QStringLiteral("Password:"), this);
     Label2 = new QLabel(QStringLiteral("Verify:"), this);
+    lblNote = SideDialogParts::makePasswordNote(this);
     for (QLineEdit *&box : txtPassword)
-        box = makePasswordBox(this);
+        box = SideDialogParts::makePasswordBox(this, MaxPasswordLength, lblNote);
     Label1->setBuddy(txtPassword[0]);
     Label2->setBuddy(txtPassword[1]);
 
@@ -64,6 +52,7 @@ void frmZanvo_Settings_Password::buildControls()
     boxes->addWidget(txtPassword[0], 0, 1);
     boxes->addWidget(Label2, 1, 0);
     boxes->addWidget(txtPassword[1], 1, 1);
+    boxes->addWidget(lblNote, 2, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

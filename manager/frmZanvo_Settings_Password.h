@@ -42,6 +42,7 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     std::array<QLineEdit *, 2> txtPassword{}; // 0 the new password, 1 the same again
+    QLabel *lblNote = nullptr;                // says when a paste was longer than a box takes
     std::array<QPushButton *, 2> cmdCtrl{};
 
 private:

@@ -11,7 +11,9 @@
 #include "frmZanvo_RountingStatus.h"
 #include "ucIP_Address.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -327,8 +329,11 @@ void TestDeviceOperations::hostileTextInThePasswordBox()
             login.close();
             return;
         }
-        login.txtPassword->setText(typed);
+        QGuiApplication::clipboard()->setText(typed); // pasted: a key at a time would end at a TAB or Enter
+        QTest::keyClick(login.txtPassword, Qt::Key_V, Qt::ControlModifier);
         shown = login.txtPassword->text();
+        const bool cut = typed.size() > frmZanvo_Login::MaxPasswordLength;
+        QCOMPARE(login.lblNote->text(), cut ? QStringLiteral("Only the first 20 characters were taken.") : QString());
         login.cmdCtrl[0]->click();
     };
     t.toolkit.modalHandlers = {answer, answer, answer};

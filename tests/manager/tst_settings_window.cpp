@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1779,6 +1780,11 @@ void TestSettingsWindow::hostileTextInEveryBox()
                 replaceText(b, typed, text);
             QCOMPARE(ask.txtPassword[0]->text(), ask.txtPassword[1]->text());
             boxShows = ask.txtPassword[0]->text();
+            // A masked box cannot show that a long paste was cut: the dialog says it.
+            if (!typed && text.size() > frmZanvo_Settings_Password::MaxPasswordLength && !text.contains(u'\n'))
+                QCOMPARE(ask.lblNote->text(), QStringLiteral("Only the first 6 characters were taken."));
+            if (text.size() <= frmZanvo_Settings_Password::MaxPasswordLength)
+                QCOMPARE(ask.lblNote->text(), QString());
             ask.cmdCtrl[0]->click();
         });
         t.w->cmd[frmZanvo_Settings::CmdPassword]->click();
@@ -1795,8 +1801,7 @@ void TestSettingsWindow::hostileTextInEveryBox()
         if (!sent) {
             QVERIFY(std::none_of(t.sentDatagrams.cbegin(), t.sentDatagrams.cend(),
                                  [](const QString &d) { return d.startsWith(QStringLiteral("SPW")); }));
-            expectedMessages << errorText(ucVaro::ErrTextNotSendable) + QStringLiteral(" (") +
-                                    ucVaro::whyNotSendable(boxShows) + u')';
+            expectedMessages << frmZanvo_Login::whyNotSendable(boxShows); // never quotes the password
         }
     } else if (box == QStringLiteral("character code")) {
         t.open(QStringLiteral("S1"));
