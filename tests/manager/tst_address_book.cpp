@@ -5,6 +5,7 @@
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
 #include "FakeVaroFactory.h"
+#include "HostileTexts.h"
 #include "ScriptedToolkit.h"
 #include "frmZanvo_AddBookEntry.h"
 #include "frmZanvo_Main.h"
@@ -560,16 +561,7 @@ void TestAddressBook::hostileTextInTheEntryBoxes_data()
     QTest::addColumn<bool>("inComment"); // else pasted into the address field
     QTest::addColumn<QString>("typed");
 
-    const QList<std::pair<const char *, QString>> texts{
-        {"100,000 characters", QString(100000, u'7')},
-        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
-        {"TAB", QStringLiteral("a\tb")},
-        {"CR", QStringLiteral("a\rb")},
-        {"LF", QStringLiteral("a\nb")},
-        {"slash", QStringLiteral("12/34")},
-        {"empty", QString()},
-        {"400 digits", QString(400, u'9')},
-    };
+    const QList<hostile::NamedText> texts = hostile::texts();
     for (const auto &[name, text] : texts) {
         QTest::addRow("comment / %s", name) << true << text;
         QTest::addRow("address / %s", name) << false << text;

@@ -4,6 +4,7 @@
 #include "DeviceAddress.h"
 #include "FakeVaroFactory.h"
 #include "Grid.h"
+#include "HostileTexts.h"
 #include "ScriptedToolkit.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Login.h"
@@ -291,17 +292,8 @@ void TestDeviceOperations::hostileTextInThePasswordBox_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("typed");
 
-    const QList<std::pair<const char *, QString>> texts{
-        {"100,000 characters", QString(100000, u'7')},
-        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
-        {"TAB", QStringLiteral("a\tb")},
-        {"CR", QStringLiteral("a\rb")},
-        {"LF", QStringLiteral("a\nb")},
-        {"slash", QStringLiteral("12/34")},
-        {"empty", QString()},
-        {"400 digits", QString(400, u'9')},
-        {"Latin-1 letters", QString::fromUtf8("\u00e9t\u00e9")},
-    };
+    QList<hostile::NamedText> texts = hostile::texts();
+    texts.append({"Latin-1 letters", QString::fromUtf8("\u00e9t\u00e9")});
     for (const auto &[button, name] :
          {std::pair{frmZanvo_Main::CmdInitialize, "initialize"}, std::pair{frmZanvo_Main::CmdChangeIP, "change IP"}}) {
         for (const auto &[textName, text] : texts)

@@ -4,6 +4,7 @@
 // the datagrams sent, the texts shown and the message boxes raised.
 #include "FakeVaroFactory.h"
 #include "Grid.h"
+#include "HostileTexts.h"
 #include "LeadingNumber.h"
 #include "ScriptedToolkit.h"
 #include "SettingsCatalogue.h"
@@ -1738,16 +1739,7 @@ void TestSettingsWindow::hostileTextInEveryBox_data()
     }
     boxes << QStringLiteral("new password") << QStringLiteral("character code");
 
-    const QList<std::pair<const char *, QString>> texts{
-        {"100,000 characters", QString(100000, u'7')},
-        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
-        {"TAB", QStringLiteral("a\tb")},
-        {"CR", QStringLiteral("a\rb")},
-        {"LF", QStringLiteral("a\nb")},
-        {"slash", QStringLiteral("12/34")},
-        {"empty", QString()},
-        {"400 digits", QString(400, u'9')},
-    };
+    const QList<hostile::NamedText> texts = hostile::texts();
     for (const QString &box : boxes) {
         for (const auto &[name, text] : texts) {
             QTest::addRow("%s / %s pasted", qPrintable(box), name) << box << false << text;

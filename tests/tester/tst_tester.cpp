@@ -1,5 +1,6 @@
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
+#include "HostileTexts.h"
 #include "LeadingNumber.h"
 #include "LogBox.h"
 #include "ScriptedToolkit.h"
@@ -885,16 +886,7 @@ void TestTester::hostileTextInEveryBox_data()
         {"txtEstablishConnectionID", Command1, 96, "PCE"},
         {"txtAssignMAC_Address", Command2, 9, "W"},
     };
-    const QList<std::pair<const char *, QString>> texts{
-        {"100,000 characters", QString(100000, u'7')},
-        {"outside Latin-1", QString::fromUtf8("Pre\u00df\u20ac\U0001F600")},
-        {"TAB", QStringLiteral("a\tb")},
-        {"CR", QStringLiteral("a\rb")},
-        {"LF", QStringLiteral("a\nb")},
-        {"slash", QStringLiteral("12/34")},
-        {"empty", QString()},
-        {"400 digits", QString(400, u'9')},
-    };
+    const QList<hostile::NamedText> texts = hostile::texts();
     for (const Box &b : boxes) {
         for (const auto &[textName, text] : texts)
             QTest::addRow("%s / %s", b.name, textName)
