@@ -299,12 +299,12 @@ void ucVaro::letLateRepliesLand(const QByteArray &payload)
 
 // Copies of a host's last reply follow it within moments. Once this command has gone out, a copy that came
 // late could only be told from its reply by waiting for a different datagram, and a device slowed down for
-// longer than those moments would have its copy taken for the reply. So a host that may send copies has the
+// longer than those moments would have its copy taken for the reply. So a host seen sending copies has the
 // moments after its last reply pass before the next command goes out: its copies land as copies.
 void ucVaro::letCopiesLand()
 {
     const QString host = dottedIPv4(m_remoteAddress);
-    if (m_recent.isEmpty() || !maySendCopies(host))
+    if (m_recent.isEmpty() || !m_copyHabits.value(host).sendsCopies)
         return;
     const qint32 now = m_clock->ticks();
     qint32 lastAt = 0;

@@ -466,7 +466,7 @@ void TestUcVaro::copiesOfAReplyAreDropped_data()
     QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0 << 10;
     QTest::newRow("between the commands") << QList<int>{20, 500} << 1000 << 10;
     // A device slowed down (a loaded machine) answers the next command after its copies' moments are over.
-    QTest::newRow("before a slow reply to the next command") << QList<int>{3} << 0 << 60;
+    QTest::newRow("before a slow reply to the next command") << QList<int>{0, 3} << 0 << 60;
 }
 
 void TestUcVaro::copiesOfAReplyAreDropped()
