@@ -41,6 +41,7 @@ constexpr int IpColumn = 1;
 constexpr int NamesColumn = 2;
 constexpr int OutsideEverySubnetRole = Qt::UserRole + 1; // on the MAC cell of a device row
 constexpr int EchoNameFields = 6;                        // owner and device name are fields 4 and 5 of a directed echo
+constexpr int DeviceNameLength = 8; // a device keeps owner and device names of at most 8 characters
 const QSize PreferredSize(720, 400);
 // Room for the title bar and borders, which the window manager draws outside the window, while they cannot
 // be measured yet.
@@ -576,9 +577,13 @@ void frmZanvo_Main::SaveAddressBook()
 std::optional<QString> frmZanvo_Main::ReadBookNames(const QString &echoText, bool *readable) const
 {
     const QStringList fields = echoText.split(u'/');
+    // Names longer than a device keeps come from no device's echo (an oversized reply): the book, which
+    // would keep them, is not given them.
+    const bool isEcho =
+        fields.size() >= EchoNameFields && fields[4].size() <= DeviceNameLength && fields[5].size() <= DeviceNameLength;
     if (readable)
-        *readable = fields.size() >= EchoNameFields;
-    if (fields.size() < EchoNameFields || fields[4].isEmpty() || fields[5].isEmpty())
+        *readable = isEcho;
+    if (!isEcho || fields[4].isEmpty() || fields[5].isEmpty())
         return std::nullopt;
     // A device's names are put in a line of the file: separators in them become blanks.
     return AddressBookFile::storableField(fields[4] + u'/' + fields[5]);

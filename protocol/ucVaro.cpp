@@ -202,6 +202,7 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
     const bool expectsReply = waitForReply && isDirected();
     if (expectsReply) {
         processPendingEvents(); // copies of the last reply that have arrived are dropped, not taken for this one's
+        letCopiesLand();
         letLateRepliesLand(payload);
     }
     m_replyBuffer.clear();
@@ -294,6 +295,29 @@ void ucVaro::letLateRepliesLand(const QByteArray &payload)
     if (!landed)
         qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
     m_owed.remove(host); // whatever is still owed is given up
+}
+
+// Copies of a host's last reply follow it within moments. Once this command has gone out, a copy that came
+// late could only be told from its reply by waiting for a different datagram, and a device slowed down for
+// longer than those moments would have its copy taken for the reply. So a host seen sending copies has the
+// moments after its last reply pass before the next command goes out: its copies land as copies.
+void ucVaro::letCopiesLand()
+{
+    const QString host = dottedIPv4(m_remoteAddress);
+    if (m_recent.isEmpty() || !m_copyHabits.value(host).sendsCopies)
+        return;
+    const qint32 now = m_clock->ticks();
+    qint32 lastAt = 0;
+    bool found = false;
+    for (const Consumed &c : m_recent) {
+        if (c.sender == host && (!found || ticksBetween(lastAt, c.at) > 0)) {
+            lastAt = c.at;
+            found = true;
+        }
+    }
+    const qint32 left = found ? CopyWindowMs - ticksBetween(lastAt, now) : 0;
+    if (left > 0)
+        Pause(left);
 }
 
 void ucVaro::expectReply(const QByteArray &payload)

@@ -244,6 +244,7 @@ private:
     void resolveRemoteHost();
     QHostAddress lookUpHost(const QString &name);
     bool isDirected() const;
+    void letCopiesLand();
     void letLateRepliesLand(const QByteArray &payload);
     void expectReply(const QByteArray &payload);
     void forgetExpectedReply();

@@ -5,7 +5,7 @@
 // network of scripts/with-test-network (CTest starts it so).
 
 #include "Grid.h"
-#include "ScriptedToolkit.h"
+#include "ManagerWindow.h"
 #include "SimProcess.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Login.h"
@@ -22,55 +22,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// The device manager on the real socket, its first-load scan held back so that each test scans when ready.
-struct Manager {
-    ui::ScriptedToolkit toolkit;
-    frmZanvo_Main window{toolkit, [] { return std::make_unique<ucVaro>(); }};
-
-    Manager() { window.tmrFirstLoad->stop(); }
-
-    // Scans and selects the row of `ip`; false when the scan did not list it.
-    bool scanAndSelect(const QString &ip)
-    {
-        window.ScanDevices();
-        for (int i = 0; i < window.lvw->topLevelItemCount(); ++i) {
-            if (window.lvw->topLevelItem(i)->text(1) == ip) {
-                window.lvw->setCurrentItem(window.lvw->topLevelItem(i));
-                return true;
-            }
-        }
-        return false;
-    }
-
-    QString macOf(const QString &ip) const
-    {
-        for (int i = 0; i < window.lvw->topLevelItemCount(); ++i) {
-            if (window.lvw->topLevelItem(i)->text(1) == ip)
-                return window.lvw->topLevelItem(i)->text(0);
-        }
-        return {};
-    }
-
-    void typePasswords(const QStringList &passwords)
-    {
-        for (const QString &password : passwords) {
-            toolkit.modalHandlers.append([password](QDialog &dialog) {
-                auto &login = dynamic_cast<frmZanvo_Login &>(dialog);
-                login.txtPassword->setText(password);
-                login.cmdCtrl[0]->click();
-            });
-        }
-    }
-
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const ui::MessageRequest &m : toolkit.messages)
-            texts << m.text;
-        return texts;
-    }
-};
 
 // A plain component that logs in and reads or writes one stored setting.
 QString readSetting(const QString &ip, const QString &password, const QString &code)

@@ -3,7 +3,7 @@
 // finds the devices behind both; a device on a third subnet, behind one of them, is listed with the warning
 // mark, and Change IP moves it into that adapter's subnet, where the next scan lists it without the mark.
 
-#include "ScriptedToolkit.h"
+#include "ManagerWindow.h"
 #include "SimProcess.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Main.h"
@@ -24,28 +24,6 @@ qint64 sideProcess(const char *variable)
 {
     return qEnvironmentVariableIntValue(variable);
 }
-
-struct Manager {
-    ui::ScriptedToolkit toolkit;
-    frmZanvo_Main window{toolkit, [] { return std::make_unique<ucVaro>(); }};
-
-    Manager() { window.tmrFirstLoad->stop(); }
-
-    QTreeWidgetItem *row(const QString &ip) const
-    {
-        const QList<QTreeWidgetItem *> found = window.lvw->findItems(ip, Qt::MatchExactly, 1);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-
-    QStringList listedIPs() const
-    {
-        QStringList ips;
-        for (int i = 0; i < window.lvw->topLevelItemCount(); ++i)
-            ips.append(window.lvw->topLevelItem(i)->text(1));
-        ips.sort();
-        return ips;
-    }
-};
 
 } // namespace
 

@@ -359,11 +359,13 @@ void TestAddressBook::refreshAppliesAnswersInListOrder()
            "d\t10.0.0.4\tOld/D\r\n"
            "e\t10.0.0.5\tOld/E\r\n"
            "f\t10.0.0.1\t\r\n"
-           "g\t255.255.255.255\tOld/G\r\n");
+           "g\t255.255.255.255\tOld/G\r\n"
+           "h\t10.0.0.6\tOld/H\r\n");
     t.devices = {{"10.0.0.1", echoOf("New", "A")},
                  {"10.0.0.3", "C"},
                  {"10.0.0.4", echoOf("", "D")},
-                 {"10.0.0.5", "Aq8ZkT3mW0pXr7Yb2Nc4L"}};
+                 {"10.0.0.5", "Aq8ZkT3mW0pXr7Yb2Nc4L"},
+                 {"10.0.0.6", echoOf("New", "H") + QByteArray(1990, '#')}}; // names longer than a device keeps
     t.bookMode();
     t.click(frmZanvo_Main::CmdRefresh);
 
@@ -373,18 +375,19 @@ void TestAddressBook::refreshAppliesAnswersInListOrder()
                              {"d", "10.0.0.4", "Old/D"},
                              {"e", "10.0.0.5", "Old/E"},
                              {"f", "10.0.0.1", "New/A"},
-                             {"g", "255.255.255.255", "Old/G"}}));
+                             {"g", "255.255.255.255", "Old/G"},
+                             {"h", "10.0.0.6", "Old/H"}}));
     QCOMPARE(t.messageTexts(), QStringList{"The replies of these entries could not be read; they were left as they "
-                                           "were:\n10.0.0.5 (e)"});
+                                           "were:\n10.0.0.5 (e)\n10.0.0.6 (h)"});
     QCOMPARE(t.toolkit.busyDepthAtMessages, QList<int>{0});
     QCOMPARE(t.varos.socket->sent.size(), 0); // all through the request, none one by one
-    QCOMPARE(t.progressTexts, (QStringList{"Refreshing: 0 of 7 answered...", "Refreshing: 2 of 7 answered...",
-                                           "Refreshing: 3 of 7 answered...", "Refreshing: 4 of 7 answered...",
-                                           "Refreshing: 5 of 7 answered..."}));
-    QCOMPARE(t.w->statusText(), QStringLiteral("Refreshed: 5 of 7 answered."));
+    QCOMPARE(t.progressTexts, (QStringList{"Refreshing: 0 of 8 answered...", "Refreshing: 2 of 8 answered...",
+                                           "Refreshing: 3 of 8 answered...", "Refreshing: 4 of 8 answered...",
+                                           "Refreshing: 5 of 8 answered...", "Refreshing: 6 of 8 answered..."}));
+    QCOMPARE(t.w->statusText(), QStringLiteral("Refreshed: 6 of 8 answered."));
     QCOMPARE(fileBytes(t.path), QByteArray("a\t10.0.0.1\tNew/A\r\nb\t10.0.0.2\tOld/B\r\nc\t10.0.0.3\tOld/C\r\n"
                                            "d\t10.0.0.4\tOld/D\r\ne\t10.0.0.5\tOld/E\r\nf\t10.0.0.1\tNew/A\r\n"
-                                           "g\t255.255.255.255\tOld/G\r\n"));
+                                           "g\t255.255.255.255\tOld/G\r\nh\t10.0.0.6\tOld/H\r\n"));
 }
 
 void TestAddressBook::separatorsNeverEnterAField()

@@ -461,21 +461,25 @@ void TestUcVaro::copiesOfAReplyAreDropped_data()
 {
     QTest::addColumn<QList<int>>("copiesAfterMs"); // when each copy follows its reply
     QTest::addColumn<int>("pauseMs");              // between the two commands
-    QTest::newRow("with the reply") << QList<int>{0, 0} << 0;
-    QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0;
-    QTest::newRow("between the commands") << QList<int>{20, 500} << 1000;
+    QTest::addColumn<int>("replyAfterMs");         // when each reply follows its command
+    QTest::newRow("with the reply") << QList<int>{0, 0} << 0 << 10;
+    QTest::newRow("after the next command went out") << QList<int>{2, 8} << 0 << 10;
+    QTest::newRow("between the commands") << QList<int>{20, 500} << 1000 << 10;
+    // A device slowed down (a loaded machine) answers the next command after its copies' moments are over.
+    QTest::newRow("before a slow reply to the next command") << QList<int>{0, 3} << 0 << 60;
 }
 
 void TestUcVaro::copiesOfAReplyAreDropped()
 {
     QFETCH(QList<int>, copiesAfterMs);
     QFETCH(int, pauseMs);
+    QFETCH(int, replyAfterMs);
     Rig rig;
     rig.socket->onSend = [&](const SentDatagram &d) {
         const QByteArray reply = d.payload == "GON" ? "ASIM" : d.payload == "GDN" ? "FDS1" : "A";
-        rig.clock->schedule(10, [&rig, reply] { rig.socket->deliver(reply, Device); });
+        rig.clock->schedule(replyAfterMs, [&rig, reply] { rig.socket->deliver(reply, Device); });
         for (int after : copiesAfterMs)
-            rig.clock->schedule(10 + after, [&rig, reply] { rig.socket->deliver(reply, Device); });
+            rig.clock->schedule(replyAfterMs + after, [&rig, reply] { rig.socket->deliver(reply, Device); });
     };
     rig.varo.G_OwerName(Device);
     QCOMPARE(rig.varo.ErrCode(), 0);
