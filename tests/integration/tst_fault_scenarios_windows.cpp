@@ -312,7 +312,9 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
             // seconds for every device, longer than the delay.
             if (op == Operation::Scan && (f.args.contains("--flood-from") || f.args.contains("--delay")))
                 expect = Expect::MaySucceed;
-            QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << int(expect) << f.intact;
+            // The status reader takes its fields and leaves what follows them: padding never reaches a row.
+            const bool intact = f.intact || (op == Operation::StatusWindow && f.args.contains("--oversize"));
+            QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << int(expect) << intact;
         }
     }
     // The same faults on the changing command alone, after a login and reading that went well: the window
