@@ -4,6 +4,7 @@
 
 #include "EchoStatusReplies.h"
 #include "SettingsCatalogue.h"
+#include "SimFaults.h"
 #include "SimProcess.h"
 #include "StatusRows.h"
 #include "ucVaro.h"
@@ -163,25 +164,7 @@ void TestFaultScenarios::operationUnderFault_data()
     QTest::addColumn<bool>("deviceCanSucceed"); // the device's own reply is still a success
     QTest::addColumn<bool>("textIntact");       // the device's text arrives as it sent it
 
-    struct Fault {
-        const char *name;
-        QStringList args;
-        bool canSucceed;
-        bool intact;
-    };
-    const QString forger = ForgerIP;
-    const QList<Fault> faults{
-        {"drop 30 %", {"--drop", "0.3", "--seed", "7"}, true, true},
-        // Beyond one time-out, within the second one the next command waits for a late reply.
-        {"delay beyond the time-out", {"--delay", QString::number(TimeoutMs * 3 / 2)}, false, true},
-        {"duplicate", {"--duplicate", "3"}, true, true},
-        {"garble", {"--garble"}, true, false},
-        {"wrong status letter", {"--status-letter", "F"}, false, true},
-        {"oversize", {"--oversize", "2000"}, true, false},
-        {"silence", {"--silent"}, false, true},
-        {"flood from another address", {"--silent", "--flood-from", forger, "--flood", "300"}, false, true},
-        {"spoofer on the device's address, another port", {"--silent", "--spoof-port", "4000"}, false, true},
-    };
+    const QList<SimFault> faults = simFaults(TimeoutMs, ForgerIP);
     const QList<std::pair<const char *, Operation>> operations{
         {"scan", Operation::Scan},
         {"status window", Operation::StatusWindow},
@@ -190,12 +173,13 @@ void TestFaultScenarios::operationUnderFault_data()
         {"address book refresh", Operation::BookRefresh},
         {"initialize", Operation::Initialize},
     };
-    for (const Fault &f : faults) {
+    for (const SimFault &f : faults) {
         for (const auto &[opName, op] : operations) {
             // A scan takes any device's datagrams: a flood is many devices, not a forgery of one; and it waits
             // seconds for every device, longer than the delay.
-            const bool canSucceed = f.canSucceed || (op == Operation::Scan &&
-                                                     (f.args.contains("--flood-from") || f.args.contains("--delay")));
+            const bool canSucceed =
+                f.expect != Expect::Failure ||
+                (op == Operation::Scan && (f.args.contains("--flood-from") || f.args.contains("--delay")));
             QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << canSucceed << f.intact;
         }
     }

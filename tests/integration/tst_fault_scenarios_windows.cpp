@@ -9,6 +9,7 @@
 #include "ManagerWindow.h"
 #include "SettingsGrids.h"
 #include "SettingsLayout.h"
+#include "SimFaults.h"
 #include "SimProcess.h"
 #include "WaitGuard.h"
 #include "frmZanvo_RountingStatus.h"
@@ -48,8 +49,6 @@ const QString BaudRateChoice = QStringLiteral("7 - 115200bps");
 const QString BaudRateWrite = QStringLiteral("SBR7");
 
 enum class Operation { Scan, StatusWindow, SettingsRead, SettingsWrite, BookRefresh, Initialize };
-enum class Expect { Success, MaySucceed, Failure };
-
 std::unique_ptr<ucVaro> shortTimeoutVaro()
 {
     auto varo = std::make_unique<ucVaro>();
@@ -273,30 +272,8 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
     QTest::addColumn<int>("expect");
     QTest::addColumn<bool>("textIntact"); // the device's text arrives as it sent it
 
-    struct Fault {
-        const char *name;
-        QStringList args;
-        Expect expect;
-        bool intact;
-    };
-    const QString forger = ForgerIP;
-    const QList<Fault> faults{
-        {"no fault", {}, Expect::Success, true},
-        {"drop 30 %", {"--drop", "0.3", "--seed", "7"}, Expect::MaySucceed, true},
-        // Beyond one time-out, within the second one the next command waits for a late reply.
-        {"delay beyond the time-out", {"--delay", QString::number(TimeoutMs * 3 / 2)}, Expect::Failure, true},
-        {"duplicate", {"--duplicate", "3"}, Expect::Success, true},
-        // Garbled text cannot be told from a value: a garbled name is a name, and a choice's garbled number
-        // reads as 0 like any text that is no number. Rows check only what a garbled reply cannot pass.
-        {"garble", {"--garble"}, Expect::MaySucceed, false},
-        {"wrong status letter", {"--status-letter", "F"}, Expect::Failure, true},
-        // The padding is shown as the device sent it (a name or value followed by "#"s); the address book
-        // does not keep it.
-        {"oversize", {"--oversize", "2000"}, Expect::MaySucceed, false},
-        {"silence", {"--silent"}, Expect::Failure, true},
-        {"flood from another address", {"--silent", "--flood-from", forger, "--flood", "300"}, Expect::Failure, true},
-        {"spoofer on the device's address, another port", {"--silent", "--spoof-port", "4000"}, Expect::Failure, true},
-    };
+    QList<SimFault> faults = simFaults(TimeoutMs, ForgerIP);
+    faults.prepend({"no fault", {}, Expect::Success, true});
     const QList<std::pair<const char *, Operation>> operations{
         {"scan", Operation::Scan},
         {"status window", Operation::StatusWindow},
@@ -305,7 +282,7 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
         {"address book refresh", Operation::BookRefresh},
         {"initialize", Operation::Initialize},
     };
-    for (const Fault &f : faults) {
+    for (const SimFault &f : faults) {
         for (const auto &[opName, op] : operations) {
             Expect expect = f.expect;
             // A scan takes any device's datagrams: a flood is many devices, not a forgery of one; and it waits
@@ -326,7 +303,7 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
     };
     const QList<WriteOperation> writes{{"settings write", Operation::SettingsWrite, "S"},
                                        {"initialize", Operation::Initialize, "I"}};
-    for (const Fault &f : faults) {
+    for (const SimFault &f : faults) {
         if (f.args.isEmpty())
             continue;
         for (const WriteOperation &w : writes) {
