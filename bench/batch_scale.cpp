@@ -4,6 +4,7 @@
 // 100). The simulated devices take 1 second to reboot, as varo-sim does by default.
 // Run it as: scripts/with-test-network build/bench/batch_scale [--devices N]
 
+#include "BenchSimulator.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -32,16 +33,7 @@ QString deviceIP(int n)
 
 bool startSimulator(QProcess &sim, int devices)
 {
-    sim.start(QStringLiteral(VARO_SIM_PATH), {"--first-ip", FirstIP, "--devices", QString::number(devices)});
-    QDeadlineTimer deadline(30000);
-    QByteArray output;
-    while (sim.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-        output += sim.readAllStandardOutput();
-        if (output.startsWith("ready"))
-            return true;
-    }
-    std::fprintf(stderr, "batch_scale: varo-sim did not get ready: %s\n", sim.readAllStandardError().constData());
-    return false;
+    return startBenchSimulator(sim, {"--first-ip", FirstIP, "--devices", QString::number(devices)}, "batch_scale");
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -4,6 +4,7 @@
 // entries one after another costs about 20). With --one-by-one it also times that sequence (about 40 s).
 // Run it as: scripts/with-test-network build/bench/book_refresh
 
+#include "BenchSimulator.h"
 #include "ScriptedToolkit.h"
 #include "frmZanvo_Main.h"
 #include "ucVaro.h"
@@ -38,18 +39,10 @@ bool startSimulator(QProcess &sim)
     QStringList silent;
     for (int n = Entries - Silent + 1; n <= Entries; ++n)
         silent.append(QString::number(n));
-    sim.start(QStringLiteral(VARO_SIM_PATH),
-              {"--first-ip", FirstIP, "--devices", QString::number(Entries), "--owner", "Bench", "--name", "DS%n",
-               "--fault-devices", silent.join(u','), "--silent"});
-    QDeadlineTimer deadline(30000);
-    QByteArray output;
-    while (sim.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-        output += sim.readAllStandardOutput();
-        if (output.startsWith("ready"))
-            return true;
-    }
-    std::fprintf(stderr, "book_refresh: varo-sim did not get ready: %s\n", sim.readAllStandardError().constData());
-    return false;
+    return startBenchSimulator(sim,
+                               {"--first-ip", FirstIP, "--devices", QString::number(Entries), "--owner", "Bench",
+                                "--name", "DS%n", "--fault-devices", silent.join(u','), "--silent"},
+                               "book_refresh");
 }
 
 bool writeBook(const QString &path)

@@ -7,6 +7,7 @@
 // pre-wait within 5 %) and the processor time of this process and of the simulator.
 // Run it as: scripts/with-test-network build/bench/scan_scale
 
+#include "BenchSimulator.h"
 #include "EchoStatusReplies.h"
 #include "ucVaro.h"
 
@@ -60,21 +61,10 @@ bool insideTestNetwork()
 
 bool startSimulator(QProcess &sim, const Case &c)
 {
-    const QString path = QStringLiteral(VARO_SIM_PATH);
     QStringList arguments{QStringLiteral("--devices"), QString::number(c.devices)};
     if (c.replyBytes > 0)
         arguments << QStringLiteral("--oversize") << QString::number(c.replyBytes);
-    sim.start(path, arguments);
-    QDeadlineTimer deadline(30000);
-    QByteArray output;
-    while (sim.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-        output += sim.readAllStandardOutput();
-        if (output.startsWith("ready"))
-            return true;
-    }
-    std::fprintf(stderr, "scan_scale: %s did not get ready: %s\n", qPrintable(path),
-                 sim.readAllStandardError().constData());
-    return false;
+    return startBenchSimulator(sim, arguments, "scan_scale");
 }
 
 void scan(const Case &c)

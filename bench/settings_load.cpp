@@ -4,6 +4,7 @@
 // floor of one 10 ms poll per setting (0.37 s for the reading, 0.05 s for the writing), goal <= 0.15.
 // Run it as: QT_QPA_PLATFORM=offscreen scripts/with-test-network build/bench/settings_load
 
+#include "BenchSimulator.h"
 #include "Grid.h"
 #include "ScriptedToolkit.h"
 #include "SettingsGrids.h"
@@ -46,16 +47,7 @@ const Change Changes[] = {
 
 bool startSimulator(QProcess &sim)
 {
-    sim.start(QStringLiteral(VARO_SIM_PATH), {"--first-ip", DeviceIP, "--reboot-ms", "20"});
-    QDeadlineTimer deadline(30000);
-    QByteArray output;
-    while (sim.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-        output += sim.readAllStandardOutput();
-        if (output.startsWith("ready"))
-            return true;
-    }
-    std::fprintf(stderr, "settings_load: varo-sim did not get ready: %s\n", sim.readAllStandardError().constData());
-    return false;
+    return startBenchSimulator(sim, {"--first-ip", DeviceIP, "--reboot-ms", "20"}, "settings_load");
 }
 
 double median(std::vector<double> values)
