@@ -304,20 +304,17 @@ void ucVaro::letLateRepliesLand(const QByteArray &payload)
 void ucVaro::letCopiesLand()
 {
     const QString host = dottedIPv4(m_remoteAddress);
-    if (m_recent.isEmpty() || !m_copyHabits.value(host).sendsCopies)
+    if (!m_copyHabits.value(host).sendsCopies)
         return;
-    const qint32 now = m_clock->ticks();
-    qint32 lastAt = 0;
-    bool found = false;
-    for (const Consumed &c : m_recent) {
-        if (c.sender == host && (!found || ticksBetween(lastAt, c.at) > 0)) {
-            lastAt = c.at;
-            found = true;
+    // m_recent is in the order of arrival: the host's last datagram is the last one from it.
+    for (auto c = m_recent.crbegin(); c != m_recent.crend(); ++c) {
+        if (c->sender == host) {
+            const qint32 left = CopyWindowMs - ticksBetween(c->at, m_clock->ticks());
+            if (left > 0)
+                Pause(left);
+            return;
         }
     }
-    const qint32 left = found ? CopyWindowMs - ticksBetween(lastAt, now) : 0;
-    if (left > 0)
-        Pause(left);
 }
 
 void ucVaro::expectReply(const QByteArray &payload)
