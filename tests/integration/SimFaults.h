@@ -7,7 +7,24 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <utility>
+
 enum class Expect { Success, MaySucceed, Failure };
+
+// The device operations the tables play each fault against, with their row names.
+enum class Operation { Scan, StatusWindow, SettingsRead, SettingsWrite, BookRefresh, Initialize };
+
+inline QList<std::pair<const char *, Operation>> faultOperations()
+{
+    return {
+        {"scan", Operation::Scan},
+        {"status window", Operation::StatusWindow},
+        {"settings read", Operation::SettingsRead},
+        {"settings write", Operation::SettingsWrite},
+        {"address book refresh", Operation::BookRefresh},
+        {"initialize", Operation::Initialize},
+    };
+}
 
 struct SimFault {
     const char *name;
@@ -34,4 +51,11 @@ inline QList<SimFault> simFaults(qint32 timeoutMs, const QString &forgerIP)
         {"flood from another address", {"--silent", "--flood-from", forgerIP, "--flood", "300"}, Expect::Failure, true},
         {"spoofer on the device's address, another port", {"--silent", "--spoof-port", "4000"}, Expect::Failure, true},
     };
+}
+
+// A scan takes any device's datagrams: a flood is many devices, not a forgery of one; and it waits seconds for
+// every device, longer than the delay. So under these faults a scan may still find the device.
+inline bool scanMaySucceedUnder(const SimFault &fault)
+{
+    return fault.args.contains(QStringLiteral("--flood-from")) || fault.args.contains(QStringLiteral("--delay"));
 }

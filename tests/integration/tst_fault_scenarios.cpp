@@ -22,8 +22,6 @@ const QString ForgerIP = QStringLiteral("198.18.0.99");
 constexpr qint32 TimeoutMs = 300;
 constexpr qint32 SlackPerCommandMs = 400; // a loaded machine's scheduling, never a second time-out
 
-enum class Operation { Scan, StatusWindow, SettingsRead, SettingsWrite, BookRefresh, Initialize };
-
 // What an operation showed or did, for the checks.
 struct Outcome {
     bool succeeded = false;
@@ -165,21 +163,10 @@ void TestFaultScenarios::operationUnderFault_data()
     QTest::addColumn<bool>("textIntact");       // the device's text arrives as it sent it
 
     const QList<SimFault> faults = simFaults(TimeoutMs, ForgerIP);
-    const QList<std::pair<const char *, Operation>> operations{
-        {"scan", Operation::Scan},
-        {"status window", Operation::StatusWindow},
-        {"settings read", Operation::SettingsRead},
-        {"settings write", Operation::SettingsWrite},
-        {"address book refresh", Operation::BookRefresh},
-        {"initialize", Operation::Initialize},
-    };
+    const auto operations = faultOperations();
     for (const SimFault &f : faults) {
         for (const auto &[opName, op] : operations) {
-            // A scan takes any device's datagrams: a flood is many devices, not a forgery of one; and it waits
-            // seconds for every device, longer than the delay.
-            const bool canSucceed =
-                f.expect != Expect::Failure ||
-                (op == Operation::Scan && (f.args.contains("--flood-from") || f.args.contains("--delay")));
+            const bool canSucceed = f.expect != Expect::Failure || (op == Operation::Scan && scanMaySucceedUnder(f));
             QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << canSucceed << f.intact;
         }
     }

@@ -48,7 +48,6 @@ const QByteArray RefreshedBook = "plc\t198.18.0.10\tSIM/DS1\r\n"
 const QString BaudRateChoice = QStringLiteral("7 - 115200bps");
 const QString BaudRateWrite = QStringLiteral("SBR7");
 
-enum class Operation { Scan, StatusWindow, SettingsRead, SettingsWrite, BookRefresh, Initialize };
 std::unique_ptr<ucVaro> shortTimeoutVaro()
 {
     auto varo = std::make_unique<ucVaro>();
@@ -274,20 +273,11 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
 
     QList<SimFault> faults = simFaults(TimeoutMs, ForgerIP);
     faults.prepend({"no fault", {}, Expect::Success, true});
-    const QList<std::pair<const char *, Operation>> operations{
-        {"scan", Operation::Scan},
-        {"status window", Operation::StatusWindow},
-        {"settings read", Operation::SettingsRead},
-        {"settings write", Operation::SettingsWrite},
-        {"address book refresh", Operation::BookRefresh},
-        {"initialize", Operation::Initialize},
-    };
+    const auto operations = faultOperations();
     for (const SimFault &f : faults) {
         for (const auto &[opName, op] : operations) {
             Expect expect = f.expect;
-            // A scan takes any device's datagrams: a flood is many devices, not a forgery of one; and it waits
-            // seconds for every device, longer than the delay.
-            if (op == Operation::Scan && (f.args.contains("--flood-from") || f.args.contains("--delay")))
+            if (op == Operation::Scan && scanMaySucceedUnder(f))
                 expect = Expect::MaySucceed;
             // The status reader takes its fields and leaves what follows them: padding never reaches a row.
             const bool intact = f.intact || (op == Operation::StatusWindow && f.args.contains("--oversize"));
