@@ -120,7 +120,7 @@ int runBackup(CommandContext &context, const QStringList &arguments)
     const QString folder = parser.value(QStringLiteral("output"));
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return parser.usageError(context.console, QStringLiteral("cannot make the folder %1").arg(folder));
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
@@ -129,7 +129,7 @@ int runBackup(CommandContext &context, const QStringList &arguments)
     DeviceJobs::run(
         int(ips->size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, ips->at(i), passwords, {});
+            DeviceSession session(varo, ips->at(i), passwords);
             QString why;
             const std::optional<SettingsFile> file = backupOf(session, context.catalogue, why);
             session.logout();
@@ -189,13 +189,13 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
     if (!read.ok())
         return parser.usageError(context.console, read.error);
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, {parser.rebootWaitMs()});
+    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
     if (!device.ok()) {
         context.console.err(

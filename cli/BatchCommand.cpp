@@ -184,7 +184,7 @@ int runBatch(CommandContext &context, const QStringList &arguments)
         context.console.err(QStringLiteral("varo batch: address book entry left out: ") + why);
     if (targets.ips.isEmpty())
         return parser.usageError(context.console, QStringLiteral("no device to work on"));
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
@@ -195,7 +195,7 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     DeviceJobs::run(
         int(targets.ips.size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, targets.ips[i], passwords, {parser.rebootWaitMs()});
+            DeviceSession session(varo, targets.ips[i], passwords, parser.sessionOptions());
             reports[i] = applySettings(session, context.catalogue, wanted, reboot);
         },
         [&](int i) {

@@ -245,7 +245,7 @@ QString settingCodesHelp(const SettingsCatalogue &catalogue)
     return text;
 }
 
-std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, PasswordSource &passwords)
+std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, CommandLinePasswords &passwords)
 {
     if (!parser.isSet(QStringLiteral("password-file")))
         return std::nullopt;

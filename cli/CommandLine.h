@@ -4,7 +4,8 @@
 // device failed, 2 for a usage error (nothing was sent then).
 
 #include "Console.h"
-#include "PasswordSource.h"
+#include "DeviceSession.h"
+#include "CommandLinePasswords.h"
 #include "SettingsCatalogue.h"
 
 #include <QCommandLineParser>
@@ -50,6 +51,13 @@ public:
     bool json() const { return m_parser.isSet(QStringLiteral("json")); }
     qint32 timeoutMs() const { return m_timeoutMs; }
     qint32 rebootWaitMs() const { return m_rebootWaitMs; }
+    // A device session's options as this command's options set them.
+    SessionOptions sessionOptions() const
+    {
+        SessionOptions options;
+        options.rebootWaitMs = m_rebootWaitMs;
+        return options;
+    }
     int jobs() const { return m_jobs; }
     QString passwordFile() const { return m_parser.value(QStringLiteral("password-file")); }
 
@@ -95,7 +103,7 @@ QStringList allCodes(const SettingsCatalogue &catalogue);
 QString settingCodesHelp(const SettingsCatalogue &catalogue);
 
 // Reads --password-file into `passwords` when it was given; an exit status when the file cannot be read.
-std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, PasswordSource &passwords);
+std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, CommandLinePasswords &passwords);
 
 // Rows of text as columns padded to the widest cell (the last column is not padded).
 QString textTable(const QList<QStringList> &rows);

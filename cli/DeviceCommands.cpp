@@ -1,10 +1,11 @@
 // The commands that look at devices without changing them: scan and status.
 
 #include "CommandLine.h"
+#include "CommandLinePasswords.h"
+#include "DeviceScan.h"
 #include "DeviceSession.h"
 #include "EchoStatusReplies.h"
 #include "MultiEchoRequest.h"
-#include "PasswordSource.h"
 #include "StatusRows.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
@@ -20,59 +21,9 @@ namespace {
 // The largest range a scan asks at once: a /20.
 constexpr quint32 LargestRange = 4096;
 
-struct FoundDevice {
-    QString mac;
-    QString ip;
-    QString port;
-    QString state;
-    QString owner;
-    QString device;
-    QString names; // owner + "/" + device as the device list shows them; empty when both are
-};
-
-// One echo record ("A" + fields + "/" + sender), as the broadcast or a directed echo leaves it.
-std::optional<FoundDevice> deviceOfRecord(const QString &record)
+bool addressLess(const EchoListEntry &a, const EchoListEntry &b)
 {
-    if (!record.startsWith(u'A'))
-        return std::nullopt;
-    const Parsed<EchoReply> echo = ParseEchoReply(record);
-    if (echo.ok()) {
-        const EchoReply &reply = *echo.value;
-        FoundDevice found;
-        found.mac = reply.MAC;
-        found.ip = reply.SenderIP.trimmed();
-        found.port = reply.DataPort;
-        found.state = DescribeConnectionState(reply.ConnectionState);
-        found.owner = reply.OwnerName;
-        found.device = reply.DeviceName;
-        if (!reply.OwnerName.isEmpty() || !reply.DeviceName.isEmpty())
-            found.names = reply.OwnerName + u'/' + reply.DeviceName;
-        return found;
-    }
-    // Names with "/" in them: read from the ends of the record, as the device list does.
-    const QList<EchoListEntry> entries = ParseEchoList(record + QStringLiteral("\r\n"));
-    if (entries.isEmpty())
-        return std::nullopt;
-    FoundDevice found;
-    found.mac = entries.first().MAC;
-    found.ip = entries.first().SenderIP;
-    found.names = entries.first().Names;
-    return found;
-}
-
-QList<FoundDevice> devicesOfEchoList(const QString &text)
-{
-    QList<FoundDevice> found;
-    for (const QString &record : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        if (const auto device = deviceOfRecord(record))
-            found.append(*device);
-    }
-    return found;
-}
-
-bool addressLess(const FoundDevice &a, const FoundDevice &b)
-{
-    return QHostAddress(a.ip).toIPv4Address() < QHostAddress(b.ip).toIPv4Address();
+    return QHostAddress(a.SenderIP).toIPv4Address() < QHostAddress(b.SenderIP).toIPv4Address();
 }
 
 std::optional<QStringList> rangeHosts(const QString &range, QString &error)
@@ -108,34 +59,18 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
     return hosts;
 }
 
-QList<FoundDevice> scanRange(const QStringList &hosts, qint32 timeoutMs)
-{
-    MultiEchoRequest request;
-    request.setTimeout(timeoutMs);
-    request.start(hosts);
-    request.waitForFinished();
-    QList<FoundDevice> found;
-    for (const MultiEchoRequest::Result &result : request.results()) {
-        if (result.ErrCode != ucVaro::ErrSuccess)
-            continue;
-        if (const auto device = deviceOfRecord(result.data.trimmed()))
-            found.append(*device);
-    }
-    return found;
-}
-
-void printDevices(Console &console, const QList<FoundDevice> &devices, bool json)
+void printDevices(Console &console, const QList<EchoListEntry> &devices, bool json)
 {
     if (json) {
         QJsonArray list;
-        for (const FoundDevice &d : devices) {
-            list.append(QJsonObject{{"mac", d.mac},
-                                    {"ip", d.ip},
-                                    {"port", d.port},
-                                    {"state", d.state},
-                                    {"owner", d.owner},
-                                    {"device", d.device},
-                                    {"names", d.names}});
+        for (const EchoListEntry &d : devices) {
+            list.append(QJsonObject{{"mac", d.MAC},
+                                    {"ip", d.SenderIP},
+                                    {"port", d.DataPort},
+                                    {"state", DescribeConnectionState(d.ConnectionState)},
+                                    {"owner", d.OwnerName},
+                                    {"device", d.DeviceName},
+                                    {"names", d.Names}});
         }
         console.out(jsonText(list));
         return;
@@ -145,8 +80,8 @@ void printDevices(Console &console, const QList<FoundDevice> &devices, bool json
         return;
     }
     QList<QStringList> rows{{"MAC", "IP", "STATE", "OWNER/DEVICE"}};
-    for (const FoundDevice &d : devices)
-        rows.append({d.mac, d.ip, d.state, printable(d.names)});
+    for (const EchoListEntry &d : devices)
+        rows.append({d.MAC, d.SenderIP, DescribeConnectionState(d.ConnectionState), printable(d.Names)});
     console.out(textTable(rows));
 }
 
@@ -205,25 +140,30 @@ int runScan(CommandContext &context, const QStringList &arguments)
     if (!parser.positional().isEmpty())
         return parser.usageError(context.console, QStringLiteral("scan takes no arguments"));
 
-    QList<FoundDevice> devices;
+    DeviceScan scan;
     if (parser.isSet(QStringLiteral("range"))) {
         QString error;
         const std::optional<QStringList> hosts = rangeHosts(parser.value(QStringLiteral("range")), error);
         if (!hosts)
             return parser.usageError(context.console, error);
-        devices = scanRange(*hosts, parser.timeoutMs());
+        MultiEchoRequest request;
+        request.setTimeout(parser.timeoutMs());
+        scan = scanHosts(request, *hosts);
     } else {
         ucVaro varo;
         varo.setTimeout(parser.timeoutMs());
-        varo.C_Echo();
-        const QString text = varo.GetData();
-        if (varo.ErrCode() == ucVaro::ErrNetworkNotInstalled) {
+        scan = scanByBroadcast(varo);
+        if (!scan.sent) {
             context.console.err(QStringLiteral("varo scan: the broadcast could not be sent"));
             return ExitDeviceFailed;
         }
-        devices = devicesOfEchoList(text);
     }
-    std::sort(devices.begin(), devices.end(), addressLess);
+    // What the list leaves out goes beside it, never into it, so that scripts read the list as before.
+    const QString leftOut = scanLeftOut(scan.found, scan.lostReplies);
+    if (!leftOut.isEmpty())
+        context.console.err(QStringLiteral("varo scan: ") + leftOut);
+    QList<EchoListEntry> devices = scan.found.devices;
+    std::stable_sort(devices.begin(), devices.end(), addressLess);
     printDevices(context.console, devices, parser.json());
     return ExitSuccess;
 }
@@ -247,8 +187,8 @@ int runStatus(CommandContext &context, const QStringList &arguments)
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    PasswordSource noPassword(context.console);
-    DeviceSession session(varo, *ip, noPassword, {});
+    CommandLinePasswords noPassword(context.console);
+    DeviceSession session(varo, *ip, noPassword);
     const std::optional<EchoReply> echo = session.echo();
     const std::optional<StatusReply> status = echo ? session.status() : std::nullopt;
     if (!status) {

@@ -198,13 +198,13 @@ int runGet(CommandContext &context, const QStringList &arguments)
     const std::optional<QStringList> codes = listedCodes(positional.mid(1), context.catalogue, error);
     if (!codes)
         return parser.usageError(context.console, error);
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, {});
+    DeviceSession session(varo, *ip, passwords);
     const SettingsReading reading = readSettings(session, *codes);
     if (reading.values.isEmpty() && !reading.ok()) {
         context.console.err(QStringLiteral("varo get: %1: %2").arg(*ip, reading.failures.join(QStringLiteral("; "))));
@@ -244,13 +244,13 @@ int runSet(CommandContext &context, const QStringList &arguments)
     const std::optional<QList<CodeValue>> wanted = assignments(positional.mid(1), context.catalogue, error);
     if (!wanted)
         return parser.usageError(context.console, error);
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, {parser.rebootWaitMs()});
+    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
     const ApplyReport report = applySettings(session, context.catalogue, *wanted, reboot);
     if (!report.before.isEmpty())
@@ -291,7 +291,7 @@ int runDiff(CommandContext &context, const QStringList &arguments)
             return parser.usageError(context.console, file.error);
         left = SettingsSource{positional[0], file.file.settings};
     }
-    PasswordSource passwords(context.console);
+    CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
@@ -302,7 +302,7 @@ int runDiff(CommandContext &context, const QStringList &arguments)
     DeviceJobs::run(
         int(ips.size()), 2, parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, ips[i], passwords, {});
+            DeviceSession session(varo, ips[i], passwords);
             const SettingsReading reading = readSettings(session, allCodes(context.catalogue));
             if (reading.ok())
                 sources[i] = SettingsSource{ips[i], reading.values};

@@ -3,6 +3,7 @@
 // checked against the settings catalogue and turned into the text the device stores, before anything is
 // sent. Also compares two device values of one setting as the device means them ("010" is "10").
 
+#include "Printable.h"
 #include "SettingInfo.h"
 
 #include <QString>
@@ -26,10 +27,6 @@ QString displayText(const SettingInfo &setting, const QString &deviceValue);
 
 // The caption without the blanks that indent it in the settings window.
 QString plainCaption(const SettingInfo &setting);
-
-// Outside text as it may stand in a message: control characters shown as \xNN, cut after `longest`
-// characters, so that a hostile file cannot flood or steer the terminal.
-QString printable(const QString &text, int longest = 40);
 
 // The setting code a person typed, upper case, for looking up in the catalogue.
 QString normalisedCode(const QString &typed);

@@ -123,10 +123,12 @@ std::optional<EchoListEntry> readDeviceRecord(QStringView record)
     EchoListEntry entry;
     entry.MAC = f.first().toString();
     entry.SenderIP = f.last().toString();
-    const QStringView owner = f[f.size() - 3];
-    const QStringView device = f[f.size() - 2];
-    if (!owner.isEmpty() || !device.isEmpty())
-        entry.Names = owner.toString() + u'/' + device.toString();
+    entry.DataPort = f[1].toString();
+    entry.ConnectionState = characterAt(f[2].toString(), 5);
+    entry.OwnerName = f[f.size() - 3].toString();
+    entry.DeviceName = f[f.size() - 2].toString();
+    if (!entry.OwnerName.isEmpty() || !entry.DeviceName.isEmpty())
+        entry.Names = entry.OwnerName + u'/' + entry.DeviceName;
     return entry;
 }
 

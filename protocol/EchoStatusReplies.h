@@ -43,6 +43,11 @@ struct EchoListEntry {
     QString MAC;
     QString SenderIP;
     QString Names; // owner + "/" + device, or empty when both are empty
+    // Read by ParseEchoScan only: the fields a list of devices may show beside the names.
+    QString DataPort;
+    QString ConnectionState; // one character, or empty when the state field is too short
+    QString OwnerName;
+    QString DeviceName;
 };
 
 // A reader's result: the record, or the message that says why the text could not be read.

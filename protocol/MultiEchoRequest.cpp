@@ -59,7 +59,7 @@ void MultiEchoRequest::start(const QStringList &hosts)
 
     QList<int> unusable;
     for (int i = 0; i < hosts.size(); ++i) {
-        m_results.append({hosts[i], ucVaro::ErrTimeout, {}});
+        m_results.append({hosts[i], ucVaro::ErrTimeout, {}, {}});
         // Book entries are dotted addresses; a host name would need a look-up per entry, so it is not asked.
         const std::optional<QHostAddress> address = ipv4Literal(hosts[i]);
         if (!address || !isDeviceAddress(*address)) {
@@ -108,9 +108,12 @@ void MultiEchoRequest::onDatagramReceived(const QByteArray &payload, const QHost
     for (Target &target : m_targets) {
         if (target.done || !sameIPv4Host(target.address, sender))
             continue;
-        // The echo record as the component stores it: the datagram, "/", the sender, CR LF.
-        const QString record = QString::fromLatin1(payload) + u'/' + dottedIPv4(sender) + QStringLiteral("\r\n");
-        complete(target, ucVaro::errCodeForStatusLetter(record.at(0)), ucVaro::replyTextForGetData(record));
+        // GetData's text as after C_Echo(host) (the datagram, "/", the sender, CR LF), and the record a
+        // reader of echo lists takes, in which the datagram's own line ends cannot start records.
+        const QString sent = dottedIPv4(sender);
+        const QString text = QString::fromLatin1(payload) + u'/' + sent + QStringLiteral("\r\n");
+        complete(target, ucVaro::errCodeForStatusLetter(text.at(0)), ucVaro::replyTextForGetData(text),
+                 ucVaro::echoRecord(payload, sent));
         return;
     }
     // Not asked, already answered (a copy), or too late: none of them is a reply.
@@ -125,12 +128,13 @@ void MultiEchoRequest::checkDeadlines()
     }
 }
 
-void MultiEchoRequest::complete(Target &target, qint32 errCode, const QString &data)
+void MultiEchoRequest::complete(Target &target, qint32 errCode, const QString &data, const QString &record)
 {
     target.done = true;
     for (int place : target.places) {
         m_results[place].ErrCode = errCode;
         m_results[place].data = data;
+        m_results[place].record = record;
         --m_pending;
         ++m_done;
         if (m_results[place].answered())

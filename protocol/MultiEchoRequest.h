@@ -23,6 +23,9 @@ public:
         QString host;
         qint32 ErrCode = 0;
         QString data;
+        // The reply as one record of an echo list (ucVaro::echoRecord), for readers of echo lists; empty
+        // when no reply came.
+        QString record;
         bool answered() const { return ErrCode != -1 && ErrCode != -6; }
     };
 
@@ -68,7 +71,7 @@ private:
     void sendTo(Target &target);
     void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
     void checkDeadlines();
-    void complete(Target &target, qint32 errCode, const QString &data);
+    void complete(Target &target, qint32 errCode, const QString &data, const QString &record = {});
     bool isDeviceAddress(const QHostAddress &address) const;
 
     std::unique_ptr<DatagramSocket> m_socket;

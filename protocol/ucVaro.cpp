@@ -606,16 +606,18 @@ void ucVaro::noteDatagramFromElsewhere(const QString &sender)
     qCDebug(lcVaro) << "dropped a datagram from" << sender << "while talking to" << m_remoteHost;
 }
 
-// In echo mode a datagram becomes one record: its text with every CR and LF made a blank (so that it cannot
-// make records of its own), "/", the sender's address and CR LF. Every listed address is therefore one that
-// sent, and a name with a line end in it still reaches the window, as a blank.
-QString ucVaro::storedText(const QByteArray &payload, const QString &sender) const
+QString ucVaro::echoRecord(const QByteArray &payload, const QString &sender)
 {
-    if (!m_echoMode)
-        return QString::fromLatin1(payload);
     QString text = QString::fromLatin1(payload);
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     return text + u'/' + sender + QStringLiteral("\r\n");
+}
+
+// In echo mode a datagram becomes one record, so every listed address is one that sent, and a name with a
+// line end in it still reaches the window, as a blank.
+QString ucVaro::storedText(const QByteArray &payload, const QString &sender) const
+{
+    return m_echoMode ? echoRecord(payload, sender) : QString::fromLatin1(payload);
 }
 
 void ucVaro::showMessage(const QString &text, const QString &title)

@@ -55,6 +55,9 @@ public:
     static qint32 errCodeForStatusLetter(QChar letter);
     // What GetData hands over for a whole reply: short replies lose their status letter.
     static QString replyTextForGetData(const QString &reply);
+    // One datagram of an echo as one record of an echo list: its text with every CR and LF made a blank (so
+    // that it cannot make records of its own), "/", the sender's dotted address and CR LF.
+    static QString echoRecord(const QByteArray &payload, const QString &sender);
     // Number of 10 ms polls after the first that a timeout allows (halves to the even neighbour).
     static qint32 pollsForTimeout(qint32 timeoutMs);
     // Why a command text cannot go to a device (naming the first character it cannot take), or empty.

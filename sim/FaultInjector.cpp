@@ -49,7 +49,7 @@ FaultInjector::Plan FaultInjector::plan(int deviceNumber, const QByteArray &comm
         plan.withheld = "dropped";
         return plan;
     }
-    QByteArray payload = reply;
+    QByteArray payload = m_faults.replyText.value_or(reply);
     if (m_faults.statusLetter && !payload.isEmpty())
         payload[0] = *m_faults.statusLetter;
     if (m_faults.garble)

@@ -12,6 +12,24 @@ namespace {
 
 constexpr int MaxDevices = 65000;
 constexpr int MaxDatagramBytes = 65507; // largest UDP payload over IPv4
+
+// A reply text from the command line: "\r", "\n" and "\\" stand for CR, LF and a backslash, so that a test can
+// send line ends inside a reply; every other character stands for itself (Latin-1).
+QByteArray unescaped(const QString &text)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text.at(++i);
+            bytes += next == u'r' ? '\r' : next == u'n' ? '\n' : next.toLatin1();
+            continue;
+        }
+        bytes += c.toLatin1();
+    }
+    return bytes.left(MaxDatagramBytes);
+}
+
 constexpr int NameLength = 8;
 constexpr int PasswordLength = 6;
 
@@ -101,6 +119,8 @@ void readFaults(const QCommandLineParser &parser, SimOptions &o)
     f.silent = parser.isSet(QStringLiteral("silent"));
     if (parser.isSet(QStringLiteral("oversize")))
         f.oversizeBytes = intValue(parser, QStringLiteral("oversize"), 1, MaxDatagramBytes);
+    if (parser.isSet(QStringLiteral("reply-text")))
+        f.replyText = unescaped(parser.value(QStringLiteral("reply-text")));
     if (parser.isSet(QStringLiteral("reply-from")))
         f.replyFrom = testAddress(parser, QStringLiteral("reply-from"));
     if (parser.isSet(QStringLiteral("flood-from"))) {
@@ -195,7 +215,7 @@ Only addresses in 127.0.0.0/8 and 198.18.0.0/15 are used or answered. Broadcasts
 are heard only inside the private test network (scripts/with-test-network). Prints "ready ..." on
 standard output once every socket is bound. sim/README.md describes how the devices behave.
 
-Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-from, --flood-from, --spoof-port)
+Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-text, --reply-from, --flood-from, --spoof-port)
 change the replies of the devices named by --fault-devices (default all) to the commands named by
 --fault-commands (default all).)";
 
@@ -244,6 +264,9 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("garble"), QStringLiteral("Fault: replace what follows the status letter with random text.")},
         {QStringLiteral("silent"), QStringLiteral("Fault: never answer.")},
         {QStringLiteral("oversize"), QStringLiteral("Fault: pad every reply with # to N bytes."), QStringLiteral("N")},
+        {QStringLiteral("reply-text"),
+         QStringLiteral("Fault: send TEXT instead of every reply (\\r, \\n and \\\\ stand for CR, LF and \\)."),
+         QStringLiteral("TEXT")},
         {QStringLiteral("reply-from"), QStringLiteral("Fault: send replies from address A instead."),
          QStringLiteral("A")},
         {QStringLiteral("flood-from"),

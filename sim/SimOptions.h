@@ -23,6 +23,7 @@ struct FaultOptions {
     bool garble = false;              // every character after the status letter replaced at random
     bool silent = false;              // no reply at all
     int oversizeBytes = 0;            // replies padded with "#" to this many bytes
+    std::optional<QByteArray> replyText; // sent instead of every reply, as it stands
     QHostAddress replyFrom;           // replies sent from this address instead of the device's own
     QHostAddress floodFrom;           // forged success replies come from this address (port 65535) too
     int floodCount = 0;               // how many forged replies come from floodFrom before each reply

@@ -1,33 +1,37 @@
 #pragma once
-// Where the device password comes from: a file named with --password-file (its first line), or the
-// terminal, asked once without echo when a device first denies access. Never from the command line.
+// Where the command line's device password comes from: a file named with --password-file (its first line),
+// or the terminal, asked once without echo when a device first denies access. Never from the command line.
 // Shared by the worker threads of a run: the first that needs the password asks, the others wait for it.
 
 #include "Console.h"
+#include "PasswordSource.h"
 
 #include <QMutex>
 #include <QString>
 
 #include <optional>
 
-class PasswordSource {
+class CommandLinePasswords final : public PasswordSource {
 public:
     static constexpr qint64 LargestFileBytes = 4096;
 
     // No file: the password is asked on the console's terminal when needed (only when standard input is
     // a terminal).
-    explicit PasswordSource(Console &console) : m_console(console) {}
+    explicit CommandLinePasswords(Console &console) : m_console(console) {}
 
     // Reads the file; an empty text when it worked, else why not.
     QString loadFile(const QString &path);
 
-    // The password of the file, if one was given.
-    std::optional<QString> filePassword() const { return m_fromFile; }
+    // The file's password, else the empty one.
+    QString firstPassword() override { return m_fromFile.value_or(QString()); }
+    // A file's password is the only one tried; without a file, the one typed on the terminal, once.
+    std::optional<QString> passwordAfterDenial(int denials) override;
+    QString whyNoPassword(int denials) const override;
 
+private:
     // The password typed on the terminal (asked once per run), or none when there is no terminal to ask.
     std::optional<QString> askedPassword();
 
-private:
     Console &m_console;
     std::optional<QString> m_fromFile;
     QMutex m_askMutex;

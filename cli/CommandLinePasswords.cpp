@@ -1,4 +1,4 @@
-#include "PasswordSource.h"
+#include "CommandLinePasswords.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -16,7 +16,7 @@ QString firstLine(const QByteArray &bytes)
 
 } // namespace
 
-QString PasswordSource::loadFile(const QString &path)
+QString CommandLinePasswords::loadFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -28,7 +28,7 @@ QString PasswordSource::loadFile(const QString &path)
     return {};
 }
 
-std::optional<QString> PasswordSource::askedPassword()
+std::optional<QString> CommandLinePasswords::askedPassword()
 {
     const QMutexLocker lock(&m_askMutex);
     if (!m_asked) {
@@ -36,4 +36,19 @@ std::optional<QString> PasswordSource::askedPassword()
         m_typed = m_console.askPassword(QStringLiteral("Device password: "));
     }
     return m_typed;
+}
+
+std::optional<QString> CommandLinePasswords::passwordAfterDenial(int denials)
+{
+    if (m_fromFile || denials > 1)
+        return std::nullopt;
+    return askedPassword();
+}
+
+QString CommandLinePasswords::whyNoPassword(int denials) const
+{
+    if (m_fromFile || denials > 1)
+        return PasswordSource::whyNoPassword(denials);
+    return QStringLiteral("login: the device has a password (ACCESS_DENIED); give it with --password-file FILE, or "
+                          "run from a terminal to be asked");
 }

@@ -1,0 +1,210 @@
+#include "DeviceSession.h"
+
+#include "PasswordSource.h"
+#include "Printable.h"
+#include "ucVaro.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+constexpr qsizetype WholeReplyLength = 20;
+
+} // namespace
+
+QString replyValue(const QString &getData)
+{
+    // No shorter reply reaches 20 characters once its letter is gone, so the length tells which of the two
+    // forms arrived.
+    return getData.size() >= WholeReplyLength ? getData.mid(1) : getData;
+}
+
+void pauseWithEvents(qint32 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+DeviceSession::DeviceSession(ucVaro &varo, const QString &ip, PasswordSource &passwords, Options options)
+    : m_varo(varo), m_ip(ip), m_passwords(passwords), m_options(std::move(options))
+{
+}
+
+DeviceSession::~DeviceSession()
+{
+    logout();
+}
+
+bool DeviceSession::stopRequested() const
+{
+    return m_options.stopRequested && m_options.stopRequested();
+}
+
+template <typename Command> void DeviceSession::withTries(int tries, Command command)
+{
+    for (int attempt = 1;; ++attempt) {
+        command();
+        if (m_varo.ErrCode() != ucVaro::ErrTimeout || attempt >= tries || stopRequested())
+            return;
+    }
+}
+
+bool DeviceSession::loginWith(const QString &password)
+{
+    withTries(m_options.tries.login, [&] { m_varo.C_Login(m_ip, password); });
+    m_varo.GetData(); // no reply data of its own: nothing may stay behind for a later reader
+    if (m_varo.ErrCode() == ucVaro::ErrSuccess) {
+        m_loggedIn = true;
+        m_password = password;
+    }
+    return m_loggedIn;
+}
+
+DeviceSession::LoginResult DeviceSession::loginFailure(const QString &what)
+{
+    m_error = what;
+    return LoginResult::Failed;
+}
+
+DeviceSession::LoginResult DeviceSession::logIn()
+{
+    if (m_loggedIn)
+        return LoginResult::LoggedIn;
+    if (m_password) { // again after a reboot, with the password the device took before
+        if (loginWith(*m_password))
+            return LoginResult::LoggedIn;
+        return loginFailure(QStringLiteral("login: ") + m_varo.ErrorMessage());
+    }
+    QString password = m_passwords.firstPassword();
+    for (int denials = 0;;) {
+        if (loginWith(password))
+            return LoginResult::LoggedIn;
+        if (stopRequested()) {
+            m_error = QStringLiteral("login: stopped");
+            return LoginResult::Stopped;
+        }
+        if (m_varo.ErrCode() != ucVaro::ErrAccessDenied)
+            return loginFailure(QStringLiteral("login: ") + m_varo.ErrorMessage());
+        ++denials;
+        const std::optional<QString> next = m_passwords.passwordAfterDenial(denials);
+        if (!next) {
+            m_error = m_passwords.whyNoPassword(denials);
+            return LoginResult::NoPassword;
+        }
+        password = *next;
+    }
+}
+
+void DeviceSession::logout(Logout when)
+{
+    if (!m_loggedIn && when == Logout::IfLoggedIn)
+        return;
+    m_loggedIn = false;
+    m_varo.C_Logout(m_ip);
+    m_varo.GetData();
+}
+
+std::optional<QString> DeviceSession::read(const QString &code)
+{
+    withTries(m_options.tries.read, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("G"), code, QString()); });
+    const qint32 error = m_varo.ErrCode();
+    if (error == ucVaro::ErrSuccess)
+        return replyValue(m_varo.GetData());
+    if (error == ucVaro::ErrTimeout)
+        m_error = QStringLiteral("%1: no answer after %2 tries (VARO_ERR_TIMEOUT)").arg(code).arg(m_options.tries.read);
+    else
+        m_error = QStringLiteral("%1: %2").arg(code, m_varo.ErrorMessage());
+    return std::nullopt;
+}
+
+bool DeviceSession::write(const QString &code, const QString &value)
+{
+    // A write is the same datagram however often it is sent, so a lost reply may be asked for again.
+    withTries(m_options.tries.write, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("S"), code, value); });
+    m_varo.GetData();
+    if (m_varo.ErrCode() == ucVaro::ErrSuccess)
+        return true;
+    m_error = QStringLiteral("%1 refused: %2").arg(code, m_varo.ErrorMessage());
+    return false;
+}
+
+void DeviceSession::reboot()
+{
+    m_varo.C_Reboot(m_ip);
+    m_loggedIn = false; // the reboot ends the device's session
+}
+
+bool DeviceSession::waitUntilBack()
+{
+    pauseWithEvents(RebootGraceMs);
+    const qint32 timeout = m_varo.Timeout();
+    m_varo.setTimeout(qMin(timeout, RebootPollTimeoutMs));
+    QElapsedTimer waited;
+    waited.start();
+    bool back = false;
+    while (!back && waited.elapsed() < m_options.rebootWaitMs) {
+        m_varo.C_Echo(m_ip);
+        m_varo.GetData();
+        back = m_varo.ErrCode() == ucVaro::ErrSuccess;
+        if (!back && m_varo.ErrCode() != ucVaro::ErrTimeout)
+            pauseWithEvents(RebootPollTimeoutMs); // nothing was sent: do not ask again at once
+    }
+    m_varo.setTimeout(timeout);
+    if (!back) {
+        m_error = QStringLiteral("no answer from %1 within %2 s of its reboot")
+                      .arg(m_ip)
+                      .arg(double(m_options.rebootWaitMs) / 1000.0);
+    }
+    return back;
+}
+
+bool DeviceSession::rebootAndReconnect(const QString &newIp)
+{
+    reboot();
+    if (!newIp.isEmpty())
+        m_ip = newIp;
+    return waitUntilBack() && login();
+}
+
+std::optional<EchoReply> DeviceSession::echo()
+{
+    withTries(m_options.tries.query, [&] { m_varo.C_Echo(m_ip); });
+    const QString data = m_varo.GetData();
+    if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
+        m_error = QStringLiteral("echo: ") + m_varo.ErrorMessage();
+        return std::nullopt;
+    }
+    Parsed<EchoReply> reply = ParseEchoReply(data);
+    if (!reply.ok()) {
+        m_error = printable(reply.failure.trimmed(), 80);
+        return std::nullopt;
+    }
+    reply.value->SenderIP = reply.value->SenderIP.trimmed();
+    return reply.value;
+}
+
+std::optional<StatusReply> DeviceSession::status()
+{
+    withTries(m_options.tries.query, [&] { m_varo.C_Status(m_ip); });
+    const QString data = m_varo.GetData();
+    if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
+        m_error = QStringLiteral("status: ") + m_varo.ErrorMessage();
+        return std::nullopt;
+    }
+    const Parsed<StatusReply> reply = ParseStatusReply(data);
+    if (!reply.ok()) {
+        m_error = printable(reply.failure.trimmed(), 80);
+        return std::nullopt;
+    }
+    return reply.value;
+}
+
+QString DeviceSession::firmwareVersion()
+{
+    withTries(m_options.tries.query, [&] { m_varo.C_FirmwareVersion(m_ip); });
+    const QString data = m_varo.GetData();
+    return m_varo.ErrCode() == ucVaro::ErrSuccess ? replyValue(data) : QString();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// One device through one component: the login with its password loop, reading a setting with tries,
+// writing, the reboot, the logout, and the echo and status reads. The settings window and the command line
+// both work a device through it, so each of these sequences is written once; a face only says how often a
+// command is sent again after a time-out and where a password comes from. Each step that fails says why in
+// error(). A component runs one command at a time, so a session belongs to one thread.
+
+#include "EchoStatusReplies.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class PasswordSource;
+class ucVaro;
+
+// How often a session's command goes out in all while it times out.
+struct SessionTries {
+    int login = 4;
+    int read = 4;
+    int write = 4;
+    int query = 4; // echo, status and firmware version
+};
+
+struct SessionOptions {
+    SessionTries tries;
+    qint32 rebootWaitMs = 30000; // how long a rebooted device may take to answer again
+    // Asked after a command that failed: true ends the sequence there (a window that is closing).
+    std::function<bool()> stopRequested;
+};
+
+class DeviceSession {
+public:
+    static constexpr qint32 RebootGraceMs = 300; // the device stops answering before it is asked again
+    static constexpr qint32 RebootPollTimeoutMs = 250;
+
+    using Tries = SessionTries;
+    using Options = SessionOptions;
+
+    enum class LoginResult {
+        LoggedIn,
+        Failed,     // the device answered with an error other than a denial, or not at all
+        NoPassword, // denied, and the password source had none (more) to try
+        Stopped,    // stopRequested() ended it
+    };
+
+    enum class Logout {
+        IfLoggedIn,
+        Always, // also when no login is known to have worked: its reply may have been lost
+    };
+
+    DeviceSession(ucVaro &varo, const QString &ip, PasswordSource &passwords, Options options = {});
+    // Logs out when still logged in.
+    ~DeviceSession();
+    DeviceSession(const DeviceSession &) = delete;
+    DeviceSession &operator=(const DeviceSession &) = delete;
+
+    // The device's address: after a reboot that moved it, the new one.
+    QString ip() const { return m_ip; }
+    QString error() const { return m_error; }
+    bool isLoggedIn() const { return m_loggedIn; }
+
+    // Logs in (once; again after a reboot, with the password the device took before). The first try uses
+    // the source's first password; while the device denies access, the source is asked for another.
+    LoginResult logIn();
+    bool login() { return logIn() == LoginResult::LoggedIn; }
+    void logout(Logout when = Logout::IfLoggedIn);
+
+    // One setting's value as the device stores it; none when it could not be read (the component's
+    // ErrCode and error() say why).
+    std::optional<QString> read(const QString &code);
+    bool write(const QString &code, const QString &value);
+
+    // Sends the reboot; the device's session ends with it.
+    void reboot();
+    // Sends the reboot, waits until the device answers its echo again (at `newIp` when it moves there),
+    // and logs in again.
+    bool rebootAndReconnect(const QString &newIp = {});
+
+    // The device's echo reply; none when it does not answer or the reply cannot be read.
+    std::optional<EchoReply> echo();
+    // The device's status reply; none when it does not answer or the reply cannot be read.
+    std::optional<StatusReply> status();
+    // The firmware version text; empty when the device does not tell.
+    QString firmwareVersion();
+
+private:
+    bool loginWith(const QString &password);
+    LoginResult loginFailure(const QString &what);
+    // Sends a command again while it times out, up to `tries` times in all, unless a stop is requested.
+    template <typename Command> void withTries(int tries, Command command);
+    bool stopRequested() const;
+    bool waitUntilBack();
+
+    ucVaro &m_varo;
+    QString m_ip;
+    PasswordSource &m_passwords;
+    Options m_options;
+    QString m_error;
+    bool m_loggedIn = false;
+    std::optional<QString> m_password; // the one the device took, for the login after a reboot
+};
+
+// The reply data of a short reply as a device sent it: the component hands a reply of 20 characters or
+// more over with its status letter, which a value must not keep.
+QString replyValue(const QString &getData);
+
+// Lets events through for `ms` milliseconds on this thread (late datagrams land where they belong).
+void pauseWithEvents(qint32 ms);
