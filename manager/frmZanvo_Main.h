@@ -120,6 +120,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window itself (frmZanvo_Main.cpp).
     void buildControls();
     void layOutControls();
     void FillAccessModes();
@@ -132,21 +133,27 @@ private:
     QTreeWidget *currentList() const;
     void runOperation(void (frmZanvo_Main::*operation)());
     void loadSequence();
+    QScreen *openerScreen() const;
+    QSize decorationSize() const;
+    void fitToScreen();
+    void centreOnScreen();
+
+    // Discovery (frmZanvo_Main_Discovery.cpp).
+    void showWhereDevicesLie();
+
+    // Address book (frmZanvo_Main_AddressBook.cpp).
     void appendBookRow(const BookEntry &entry);
     QTreeWidgetItem *selectedBookRow() const;
     bool bookHasIP(const QString &ip, const QTreeWidgetItem *except = nullptr) const;
     void showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent);
     std::unique_ptr<MultiEchoRequest> makeEchoRequest();
+
+    // Device operations (frmZanvo_Main_DeviceOperations.cpp).
     QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
-    void showWhereDevicesLie();
     bool retryWithPassword(const std::function<void(const QString &password)> &command,
                            const std::function<QString(const QString &password)> &whyNotUsable);
-    QScreen *openerScreen() const;
-    QSize decorationSize() const;
-    void fitToScreen();
-    void centreOnScreen();
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;

@@ -121,6 +121,7 @@ private:
         bool isOpen() const { return grid >= 0; }
     };
 
+    // Editing in place (frmZanvo_Settings_Entries.cpp).
     void buildEntries();
     void openEntryFor(const SettingInfo &setting, const QRect &cell, const QString &text);
     void openItemList(const SettingInfo &setting, const QRect &cell, const QString &text);
@@ -142,12 +143,15 @@ private:
     void SSTab1_Click(int index);
     QRect cellInWindow(int grid, int row) const;
 
-    void buildControls();
-    void tmrFirstLoad_Timer();
+    // Login, reading and writing (frmZanvo_Settings_LoadUpdate.cpp).
     bool Login();
     void readAllSettings();
     void readRow(int section, int row);
     void updateAndClose();
+
+    // The window itself and its grids' cell events (frmZanvo_Settings.cpp).
+    void buildControls();
+    void tmrFirstLoad_Timer();
     void finish(int result);
     bool isValueCell(int index, int row, int column) const;
     void grd_LeaveCell(int index, int row, int column);

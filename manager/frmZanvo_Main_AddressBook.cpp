@@ -1,0 +1,225 @@
+#include "frmZanvo_Main.h"
+
+#include "Toolkit.h"
+#include "frmZanvo_AddBookEntry.h"
+#include "frmZanvo_Main_Columns.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int EchoNameFields = 6;   // owner and device name are fields 4 and 5 of a directed echo
+constexpr int DeviceNameLength = 8; // a device keeps owner and device names of at most 8 characters
+
+} // namespace
+
+// --- Address book ----------------------------------------------------------------------------------
+
+QList<BookEntry> frmZanvo_Main::bookEntries() const
+{
+    QList<BookEntry> entries;
+    for (int i = 0; i < lvwAddressBook->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = lvwAddressBook->topLevelItem(i);
+        entries.append({row->text(CommentColumn), row->text(IpColumn), row->text(NamesColumn)});
+    }
+    return entries;
+}
+
+void frmZanvo_Main::appendBookRow(const BookEntry &entry)
+{
+    new QTreeWidgetItem(lvwAddressBook, {entry.comment, entry.IP, entry.names});
+    if (!lvwAddressBook->currentItem())
+        lvwAddressBook->setCurrentItem(lvwAddressBook->topLevelItem(0));
+}
+
+QTreeWidgetItem *frmZanvo_Main::selectedBookRow() const
+{
+    QTreeWidgetItem *row = lvwAddressBook->currentItem();
+    return row ? row : lvwAddressBook->topLevelItem(0);
+}
+
+bool frmZanvo_Main::bookHasIP(const QString &ip, const QTreeWidgetItem *except) const
+{
+    for (int i = 0; i < lvwAddressBook->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = lvwAddressBook->topLevelItem(i);
+        if (row != except && row->text(IpColumn) == ip)
+            return true;
+    }
+    return false;
+}
+
+void frmZanvo_Main::LoadAddressBook()
+{
+    if (!m_bookPersisted)
+        return;
+    const AddressBookFile::ReadResult read = m_book.read();
+    if (!read.exists)
+        return;
+    lvwAddressBook->clear();
+    for (const BookEntry &entry : read.entries)
+        appendBookRow(entry);
+    m_bookReadFailed = read.failed;
+    if (read.failed) {
+        m_toolkit.message(
+            {QStringLiteral("The address book ") + m_book.path() + QStringLiteral(" could not be read: ") + read.error,
+             QString::number(read.errorNumber), ui::Icon::None, ui::Buttons::Ok});
+    }
+}
+
+void frmZanvo_Main::SaveAddressBook()
+{
+    if (!m_bookPersisted)
+        return;
+    if (m_bookReadFailed) {
+        // The file may hold entries that the list does not show; replacing it must be the user's choice.
+        const ui::Answer answer = m_toolkit.message(
+            {QStringLiteral("The address book could not be read completely. Saving now replaces it with the "
+                            "entries shown. Continue?"),
+             QString(), ui::Icon::Warning, ui::Buttons::YesNo});
+        if (answer != ui::Answer::Yes)
+            return;
+        m_bookReadFailed = false;
+    }
+    const AddressBookFile::SaveResult saved = m_book.save(bookEntries());
+    if (!saved.ok()) {
+        m_toolkit.message({QStringLiteral("The address book could not be saved to ") + m_book.path() +
+                               QStringLiteral(": ") + saved.error +
+                               QStringLiteral(". The file keeps its previous entries."),
+                           QString::number(saved.errorNumber), ui::Icon::None, ui::Buttons::Ok});
+    }
+}
+
+std::optional<QString> frmZanvo_Main::ReadBookNames(const QString &echoText, bool *readable) const
+{
+    const QStringList fields = echoText.split(u'/');
+    // Names longer than a device keeps come from no device's echo (an oversized reply): the book, which
+    // would keep them, is not given them.
+    const bool isEcho =
+        fields.size() >= EchoNameFields && fields[4].size() <= DeviceNameLength && fields[5].size() <= DeviceNameLength;
+    if (readable)
+        *readable = isEcho;
+    if (!isEcho || fields[4].isEmpty() || fields[5].isEmpty())
+        return std::nullopt;
+    // A device's names are put in a line of the file: separators in them become blanks.
+    return AddressBookFile::storableField(fields[4] + u'/' + fields[5]);
+}
+
+// A directed echo to the row's IP; its names go into the row. An unreadable reply is an unexpected error
+// of the operation: the row keeps what it has and the message tells which reply it was.
+void frmZanvo_Main::showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent)
+{
+    m_varo->C_Echo(row->text(IpColumn));
+    if (m_varo->ErrCode() != ucVaro::ErrSuccess) {
+        if (clearWhenSilent)
+            row->setText(NamesColumn, QString());
+        return;
+    }
+    const QString reply = m_varo->GetData();
+    bool readable = false;
+    if (const std::optional<QString> names = ReadBookNames(reply, &readable))
+        row->setText(NamesColumn, *names);
+    if (!readable)
+        throw std::runtime_error(("Unresolved Echo Value: " + reply).toStdString());
+}
+
+void frmZanvo_Main::AddBookEntry()
+{
+    frmZanvo_AddBookEntry dialog(m_toolkit, this);
+    dialog.setWindowTitle(frmZanvo_AddBookEntry::AddTitle);
+    // From the discovery list, the selected device's address; with none found the user types it.
+    if (cboAccessMode->currentIndex() == 0 && lvw->topLevelItemCount() > 0)
+        dialog.setIP_Address(SelectedDeviceIP());
+    m_toolkit.showModal(dialog);
+    if (!dialog.IsOK())
+        return;
+    const QString ip = dialog.IP_Address();
+    if (bookHasIP(ip)) {
+        m_toolkit.warn(QStringLiteral("IP-address ") + ip + QStringLiteral(" already exists."));
+        return;
+    }
+    appendBookRow({dialog.Comment(), ip, QString()});
+    QTreeWidgetItem *row = lvwAddressBook->topLevelItem(lvwAddressBook->topLevelItemCount() - 1);
+    lvwAddressBook->setCurrentItem(row);
+    showBookEntryNamesFromEcho(row, false);
+}
+
+void frmZanvo_Main::EditBookEntry()
+{
+    QTreeWidgetItem *row = selectedBookRow();
+    if (!row)
+        return;
+    frmZanvo_AddBookEntry dialog(m_toolkit, this);
+    dialog.setWindowTitle(frmZanvo_AddBookEntry::EditTitle);
+    dialog.setIP_Address(row->text(IpColumn));
+    dialog.setComment(row->text(CommentColumn));
+    m_toolkit.showModal(dialog);
+    if (!dialog.IsOK())
+        return;
+    const QString ip = dialog.IP_Address();
+    if (ip != row->text(IpColumn) && bookHasIP(ip, row)) {
+        m_toolkit.warn(QStringLiteral("IP-address ") + ip + QStringLiteral(" already exists."));
+        return;
+    }
+    row->setText(CommentColumn, dialog.Comment());
+    row->setText(IpColumn, ip);
+    ui::BusyPointer busy(m_toolkit);
+    showBookEntryNamesFromEcho(row, true);
+}
+
+void frmZanvo_Main::RemoveBookEntry()
+{
+    if (QTreeWidgetItem *row = selectedBookRow())
+        delete row;
+}
+
+std::unique_ptr<MultiEchoRequest> frmZanvo_Main::makeEchoRequest()
+{
+    return m_makeEchoRequest ? m_makeEchoRequest() : std::make_unique<MultiEchoRequest>();
+}
+
+// Asks every entry at once and applies the answers in list order, as asking them one after another
+// would; an unreadable reply leaves its entry as it is and the others go on.
+void frmZanvo_Main::RefreshAddressBook()
+{
+    QStringList unreadable;
+    {
+        ui::BusyPointer busy(m_toolkit);
+        const QList<BookEntry> entries = bookEntries();
+        QStringList hosts;
+        for (const BookEntry &entry : entries)
+            hosts.append(entry.IP);
+
+        std::unique_ptr<MultiEchoRequest> request = makeEchoRequest();
+        request->setTimeout(m_varo->Timeout());
+        connect(request.get(), &MultiEchoRequest::progress, this, [this](int answered, int, int total) {
+            setStatusText(QStringLiteral("Refreshing: %1 of %2 answered...").arg(answered).arg(total));
+        });
+        setStatusText(QStringLiteral("Refreshing: 0 of %1 answered...").arg(hosts.size()));
+        request->start(hosts);
+        request->waitForFinished();
+
+        const QList<MultiEchoRequest::Result> results = request->results();
+        for (int i = 0; i < results.size() && i < lvwAddressBook->topLevelItemCount(); ++i) {
+            if (results[i].ErrCode != ucVaro::ErrSuccess)
+                continue;
+            bool readable = false;
+            const std::optional<QString> names = ReadBookNames(results[i].data, &readable);
+            if (names)
+                lvwAddressBook->topLevelItem(i)->setText(NamesColumn, *names);
+            if (!readable)
+                unreadable.append(entries[i].IP + (entries[i].comment.isEmpty()
+                                                       ? QString()
+                                                       : QStringLiteral(" (") + entries[i].comment + u')'));
+        }
+        setStatusText(QStringLiteral("Refreshed: %1 of %2 answered.").arg(request->answeredCount()).arg(hosts.size()));
+    }
+    SaveAddressBook();
+    if (!unreadable.isEmpty()) {
+        m_toolkit.warn(QStringLiteral("The replies of these entries could not be read; they were left as they "
+                                      "were:\n") +
+                       unreadable.join(u'\n'));
+    }
+}

@@ -1,0 +1,125 @@
+#include "frmZanvo_Main.h"
+
+#include "AdapterReach.h"
+#include "DeviceList.h"
+#include "EchoStatusReplies.h"
+#include "Toolkit.h"
+#include "WaitGuard.h"
+#include "frmZanvo_Main_Columns.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int OutsideEverySubnetRole = Qt::UserRole + 1; // on the MAC cell of a device row
+
+// A sorted list takes new rows into its order only at the next pass of the event loop; sort them now so that
+// the first row the user sees is the one made current.
+void makeFirstRowCurrent(QTreeWidget *list)
+{
+    if (list->isSortingEnabled() && list->sortColumn() >= 0)
+        list->sortItems(list->sortColumn(), list->header()->sortIndicatorOrder());
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+}
+
+} // namespace
+
+QString frmZanvo_Main::SelectedDeviceIP() const
+{
+    const QTreeWidget *list = currentList();
+    const QTreeWidgetItem *row = list->currentItem();
+    if (!row)
+        row = list->topLevelItem(0);
+    return row ? row->text(IpColumn) : QString();
+}
+
+void frmZanvo_Main::ScanDevices()
+{
+    const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait); // one command: a close waits for it
+    ui::BusyPointer busy(m_toolkit);
+    setStatusText(QStringLiteral("Scanning available devices..."));
+    lblWhy->hide();
+    lvw->clear();
+
+    m_varo->C_Echo();
+    // Every record that reads as a device is listed, whatever the first record's status letter set
+    // ErrCode to; after a time-out or a failed send there are none.
+    const EchoScan scan = ParseEchoScan(m_varo->GetData());
+    for (const EchoListEntry &entry : scan.devices)
+        new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
+    makeFirstRowCurrent(lvw);
+    showWhereDevicesLie();
+
+    setStatusText(scanSummary(scan, m_varo->LostReplies()));
+    lblWhy->setVisible(scan.devices.isEmpty());
+}
+
+// Each row tells which adapter's subnet holds the device; a device in none of them is marked, since only a
+// broadcast reaches it. The title's local address becomes the one of the adapter most devices lie behind.
+void frmZanvo_Main::showWhereDevicesLie()
+{
+    m_adapters = m_varo->Adapters();
+    if (m_adapters.isEmpty())
+        return; // nothing known of the adapters: no judgement
+    QStringList ips;
+    for (int i = 0; i < lvw->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvw->topLevelItem(i);
+        const QString ip = row->text(IpColumn);
+        ips.append(ip);
+        const std::optional<NetworkAdapter> holder = adapterHolding(ip, m_adapters);
+        const QString tip = holder ? holder->describe() : outsideEverySubnetText(ip, m_adapters);
+        for (int column = 0; column < lvw->columnCount(); ++column)
+            row->setToolTip(column, tip);
+        row->setData(MacColumn, OutsideEverySubnetRole, !holder);
+        if (!holder)
+            row->setIcon(MacColumn, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
+    const QString localIP = busiestAdapterIP(ips, m_adapters);
+    if (!localIP.isEmpty())
+        setWindowTitle(QStringLiteral("Connection Settings (Local IP: ") + localIP + u')');
+}
+
+bool frmZanvo_Main::isOutsideEverySubnet(const QTreeWidgetItem *row)
+{
+    return row && row->data(MacColumn, OutsideEverySubnetRole).toBool();
+}
+
+void frmZanvo_Main::ExplainEmptyScan()
+{
+    m_toolkit.message({emptyScanExplanation(m_adapters.isEmpty() ? m_varo->Adapters() : m_adapters),
+                       QStringLiteral("Why?"), ui::Icon::Information, ui::Buttons::Ok});
+}
+
+// "Scan completed!" or "No available devices found!", followed by what the list leaves out, e.g.
+// "Scan completed! (1 reply could not be read)".
+QString frmZanvo_Main::scanSummary(const EchoScan &scan, qint32 lostReplies)
+{
+    const auto count = [](qsizetype n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QStringList notes;
+    if (scan.duplicates > 0)
+        notes << count(scan.duplicates, "duplicate reply left out", "duplicate replies left out");
+    if (scan.unreadable > 0)
+        notes << count(scan.unreadable, "reply could not be read", "replies could not be read");
+    if (lostReplies > 0)
+        notes << count(lostReplies, "reply lost in a full receive buffer", "replies lost in a full receive buffer");
+    QString text =
+        scan.devices.isEmpty() ? QStringLiteral("No available devices found!") : QStringLiteral("Scan completed!");
+    if (!notes.isEmpty())
+        text += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
+    return text;
+}
+
+void frmZanvo_Main::SelectDevice()
+{
+    if (currentList()->topLevelItemCount() == 0)
+        return;
+    m_ip = SelectedDeviceIP();
+    m_isOK = true;
+    accept();
+}

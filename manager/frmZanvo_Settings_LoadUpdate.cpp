@@ -1,0 +1,195 @@
+#include "frmZanvo_Settings.h"
+
+#include "Grid.h"
+#include "SettingsGrids.h"
+#include "SettingsLayout.h"
+#include "Toolkit.h"
+#include "WaitGuard.h"
+#include "frmZanvo_Login.h"
+#include "frmZanvo_Settings_Password.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+// What a successful reply carries: the reply without its status letter, whatever its length. The component
+// hands a reply of 20 characters or more over whole (its long-reply readers want the letter); no shorter reply
+// reaches 20 characters once its letter is gone, so the length tells which of the two forms arrived.
+QString valueOfSuccessfulReply(const QString &data)
+{
+    constexpr int WholeReplyLength = 20;
+    return data.size() >= WholeReplyLength ? data.mid(1) : data;
+}
+
+// The component's error text, with the reason it adds when it refused to send a text (the character that a
+// device cannot take), so that a refused value is named in the warning and not only counted as failed.
+QString errorWithReason(const ucVaro &varo)
+{
+    const QString detail = varo.ErrorDetail();
+    return detail.isEmpty() ? varo.ErrorMessage() : varo.ErrorMessage() + QStringLiteral(" (") + detail + u')';
+}
+
+// A caption without the blanks that indent it in the grid.
+QString plainCaption(const SettingInfo &setting)
+{
+    return setting.Caption.trimmed();
+}
+
+} // namespace
+
+// --- Login and reading -----------------------------------------------------------------------------
+
+bool frmZanvo_Settings::LoadSettings()
+{
+    const auto reading = m_guard->hold(ui::WaitGuard::OnClose::Stop);
+    if (!Login()) {
+        m_loginFailed = true;
+        return false;
+    }
+    readAllSettings();
+    return true;
+}
+
+bool frmZanvo_Settings::Login()
+{
+    QString password;
+    for (int tries = 0;; ++tries) {
+        {
+            const ui::BusyPointer busy(m_toolkit);
+            m_varo->C_Login(m_ip, password);
+        }
+        if (m_varo->ErrCode() == ucVaro::ErrSuccess)
+            return true;
+        if (m_guard->stopRequested())
+            return false; // the window is closing: no message, no prompt
+        if (m_varo->ErrCode() != ucVaro::ErrAccessDenied) {
+            m_toolkit.warn(m_varo->ErrorMessage());
+            return false;
+        }
+        if (!frmZanvo_Login::Ask(m_toolkit, this, tries > 0, password))
+            return false;
+    }
+}
+
+// Every grid has all its rows before the first read, so that a reading that ends early leaves grids that
+// the copies and the update can use as they are.
+void frmZanvo_Settings::readAllSettings()
+{
+    SSTab1->LayOutRows(m_catalogue, rowHeight());
+    for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+        for (int r = 0; r < SettingsLayout::SectionRowCount(s); ++r) {
+            if (m_guard->stopRequested())
+                return;
+            readRow(s, r);
+        }
+    }
+    SSTab1->FillAllGrid();
+    txtDescription[0]->setPlainText(QStringLiteral("Retrieve DS Settings Process Done!"));
+}
+
+// A value that is no choice of its list is reported and shown as the device sent it; the reading goes on.
+void frmZanvo_Settings::readRow(int section, int row)
+{
+    SettingInfo &setting = m_catalogue.section(section)[std::size_t(row)];
+    SettingReading reading;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        reading = ReadSetting(setting.Code);
+    }
+    const EntryTextResult shown = ValueToEntryText(setting, reading);
+    const QString text = shown.ok() ? shown.text : reading.text;
+    setting.Value = text;
+    setting.ReadFailed = reading.failed;
+    SSTab1->showValue({section, row}, text);
+    txtDescription[0]->setPlainText(QStringLiteral("Retrieving Settings:") + plainCaption(setting) +
+                                    QStringLiteral(" ..."));
+    if (!shown.ok())
+        m_toolkit.message({shown.error, QString::number(SubscriptOutOfRange), ui::Icon::None, ui::Buttons::Ok});
+}
+
+SettingReading frmZanvo_Settings::ReadSetting(const QString &code)
+{
+    for (int attempt = 1;; ++attempt) {
+        m_varo->Z_ExecuteCommand(m_ip, QStringLiteral("G"), code, QString());
+        const qint32 error = m_varo->ErrCode();
+        if (error == ucVaro::ErrSuccess)
+            return {valueOfSuccessfulReply(m_varo->GetData()), false};
+        if (error != ucVaro::ErrTimeout)
+            return {QStringLiteral("< ") + m_varo->ErrorMessage() + QStringLiteral(" >"), true};
+        if (attempt == ReadAttempts || m_guard->stopRequested())
+            return {QStringLiteral("Error Code: ") + QString::number(error), true};
+    }
+}
+
+// --- Writing ---------------------------------------------------------------------------------------
+
+void frmZanvo_Settings::ShowDescription(const QString &text)
+{
+    SSTab1->ShowDescription(text);
+}
+
+void frmZanvo_Settings::UpdateSettings()
+{
+    const auto updating = m_guard->hold(ui::WaitGuard::OnClose::Wait);
+    QStringList failures;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+            for (int r = 0; r < SettingsLayout::SectionRowCount(s); ++r) {
+                const SettingInfo &setting = m_catalogue.section(s)[std::size_t(r)];
+                const std::optional<QString> value = ValueToWrite(setting, grd[s]->text(r, SettingsGrids::ValueColumn));
+                if (!value)
+                    continue;
+                m_settingsModified = true;
+                ShowDescription(QStringLiteral("Updating ") + setting.Caption + QStringLiteral("..."));
+                m_varo->Z_ExecuteCommand(m_ip, QStringLiteral("S"), setting.Code, *value);
+                if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
+                    ShowDescription(setting.Caption + QStringLiteral(" Updated."));
+                } else {
+                    ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + errorWithReason(*m_varo));
+                    failures.append(plainCaption(setting) + QStringLiteral(": ") + errorWithReason(*m_varo));
+                }
+            }
+        }
+        if (m_settingsModified) {
+            m_varo->C_Reboot(m_ip);
+            ShowDescription(QStringLiteral("Rebooting Device..."));
+        }
+    }
+    if (!failures.isEmpty()) {
+        m_toolkit.warn(QStringLiteral("These settings could not be written; the device was rebooted with its "
+                                      "other settings:\n") +
+                       failures.join(u'\n'));
+    }
+}
+
+void frmZanvo_Settings::ChangePassword()
+{
+    const auto changing = m_guard->hold(ui::WaitGuard::OnClose::Wait);
+    const std::optional<QString> password = frmZanvo_Settings_Password::Ask(m_toolkit, this);
+    if (!password)
+        return;
+    if (const QString why = frmZanvo_Login::whyNotSendable(*password); !why.isEmpty()) {
+        m_toolkit.warn(why); // never the component's reason, which would quote the character
+        return;
+    }
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        m_varo->S_Password(m_ip, *password);
+    }
+    if (m_varo->ErrCode() != ucVaro::ErrSuccess)
+        m_toolkit.warn(m_varo->ErrorMessage());
+    else
+        m_settingsModified = true;
+}
+
+void frmZanvo_Settings::updateAndClose()
+{
+    HideEntries();
+    m_state = State::Closing;
+    // An edit made on the All tab reaches the section grids, which the update reads.
+    if (SSTab1->currentIndex() == SettingsLayout::AllGridIndex)
+        SSTab1->CopyAllToSections();
+    m_toolkit.runGuarded([this] { UpdateSettings(); });
+    finish(QDialog::Accepted);
+}
