@@ -3,9 +3,9 @@
 // every command has its own --help), and runs it. Exit status 0 when everything succeeded, 1 when any
 // device failed, 2 for a usage error (nothing was sent then).
 
+#include "CommandLinePasswords.h"
 #include "Console.h"
 #include "DeviceSession.h"
-#include "CommandLinePasswords.h"
 #include "SettingsCatalogue.h"
 
 #include <QCommandLineParser>

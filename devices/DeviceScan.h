@@ -14,9 +14,9 @@ class MultiEchoRequest;
 class ucVaro;
 
 struct DeviceScan {
-    EchoScan found;          // the devices in the order they answered, and what was left out
-    qint32 lostReplies = 0;  // in a full receive buffer (known for the broadcast only)
-    bool sent = true;        // false: the broadcast could not be sent at all
+    EchoScan found;         // the devices in the order they answered, and what was left out
+    qint32 lostReplies = 0; // in a full receive buffer (known for the broadcast only)
+    bool sent = true;       // false: the broadcast could not be sent at all
 };
 
 // Broadcasts the echo through every adapter with the component's time-out and reads every reply.

@@ -35,7 +35,8 @@ DeviceSession::DeviceSession(ucVaro &varo, const QString &ip, PasswordSource &pa
 
 DeviceSession::~DeviceSession()
 {
-    logout();
+    if (m_options.logoutWhenDestroyed)
+        logout();
 }
 
 bool DeviceSession::stopRequested() const
@@ -169,37 +170,34 @@ bool DeviceSession::rebootAndReconnect(const QString &newIp)
     return waitUntilBack() && login();
 }
 
-std::optional<EchoReply> DeviceSession::echo()
+// A query without login whose reply a reader turns into a record; `what` names it in error().
+template <typename Reply, typename Command>
+std::optional<Reply> DeviceSession::query(const QString &what, Command command,
+                                          Parsed<Reply> (*read)(const QString &text))
 {
-    withTries(m_options.tries.query, [&] { m_varo.C_Echo(m_ip); });
+    withTries(m_options.tries.query, command);
     const QString data = m_varo.GetData();
     if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
-        m_error = QStringLiteral("echo: ") + m_varo.ErrorMessage();
+        m_error = what + QStringLiteral(": ") + m_varo.ErrorMessage();
         return std::nullopt;
     }
-    Parsed<EchoReply> reply = ParseEchoReply(data);
-    if (!reply.ok()) {
+    const Parsed<Reply> reply = read(data);
+    if (!reply.ok())
         m_error = printable(reply.failure.trimmed(), 80);
-        return std::nullopt;
-    }
-    reply.value->SenderIP = reply.value->SenderIP.trimmed();
     return reply.value;
+}
+
+std::optional<EchoReply> DeviceSession::echo()
+{
+    std::optional<EchoReply> reply = query(QStringLiteral("echo"), [&] { m_varo.C_Echo(m_ip); }, ParseEchoReply);
+    if (reply)
+        reply->SenderIP = reply->SenderIP.trimmed();
+    return reply;
 }
 
 std::optional<StatusReply> DeviceSession::status()
 {
-    withTries(m_options.tries.query, [&] { m_varo.C_Status(m_ip); });
-    const QString data = m_varo.GetData();
-    if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
-        m_error = QStringLiteral("status: ") + m_varo.ErrorMessage();
-        return std::nullopt;
-    }
-    const Parsed<StatusReply> reply = ParseStatusReply(data);
-    if (!reply.ok()) {
-        m_error = printable(reply.failure.trimmed(), 80);
-        return std::nullopt;
-    }
-    return reply.value;
+    return query(QStringLiteral("status"), [&] { m_varo.C_Status(m_ip); }, ParseStatusReply);
 }
 
 QString DeviceSession::firmwareVersion()

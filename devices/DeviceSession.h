@@ -28,6 +28,9 @@ struct SessionOptions {
     qint32 rebootWaitMs = 30000; // how long a rebooted device may take to answer again
     // Asked after a command that failed: true ends the sequence there (a window that is closing).
     std::function<bool()> stopRequested;
+    // False for an owner that sends the logout itself on every way out (a window, whose parts may be gone
+    // by the time the session is destroyed).
+    bool logoutWhenDestroyed = true;
 };
 
 class DeviceSession {
@@ -51,7 +54,7 @@ public:
     };
 
     DeviceSession(ucVaro &varo, const QString &ip, PasswordSource &passwords, Options options = {});
-    // Logs out when still logged in.
+    // Logs out when still logged in (unless the options say otherwise).
     ~DeviceSession();
     DeviceSession(const DeviceSession &) = delete;
     DeviceSession &operator=(const DeviceSession &) = delete;
@@ -90,6 +93,8 @@ private:
     LoginResult loginFailure(const QString &what);
     // Sends a command again while it times out, up to `tries` times in all, unless a stop is requested.
     template <typename Command> void withTries(int tries, Command command);
+    template <typename Reply, typename Command>
+    std::optional<Reply> query(const QString &what, Command command, Parsed<Reply> (*read)(const QString &text));
     bool stopRequested() const;
     bool waitUntilBack();
 

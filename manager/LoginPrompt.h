@@ -4,15 +4,11 @@
 // The busy pointer a window shows while the device is asked gives way to the normal one while the user is.
 
 #include "PasswordSource.h"
+#include "Toolkit.h"
 
 #include <optional>
 
 class QWidget;
-
-namespace ui {
-class BusyPointer;
-class Toolkit;
-} // namespace ui
 
 class LoginPrompt final : public PasswordSource {
 public:

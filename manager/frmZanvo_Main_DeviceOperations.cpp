@@ -2,6 +2,8 @@
 
 #include "AdapterReach.h"
 #include "DeviceAddress.h"
+#include "DeviceSession.h"
+#include "LoginPrompt.h"
 #include "Toolkit.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Login.h"
@@ -55,16 +57,19 @@ bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &pa
     }
 }
 
+// The device session's login, each password sent once. The caller goes on with the device's session and
+// ends it itself, so this one does not log out when it goes.
 bool frmZanvo_Main::LoginToDevice(const QString &i_sIP)
 {
-    if (!retryWithPassword([this, &i_sIP](const QString &password) { m_varo->C_Login(i_sIP, password); },
-                           frmZanvo_Login::whyNotSendable))
-        return false;
-    if (m_varo->ErrCode() != ucVaro::ErrSuccess) {
+    LoginPrompt prompt(m_toolkit, this);
+    SessionOptions options;
+    options.tries = {.login = 1, .read = 1, .write = 1, .query = 1};
+    options.logoutWhenDestroyed = false;
+    DeviceSession session(*m_varo, i_sIP, prompt, options);
+    const DeviceSession::LoginResult result = session.logIn();
+    if (result == DeviceSession::LoginResult::Failed)
         m_toolkit.warn(m_varo->ErrorMessage());
-        return false;
-    }
-    return true;
+    return result == DeviceSession::LoginResult::LoggedIn;
 }
 
 void frmZanvo_Main::InitializeDevice()

@@ -2,6 +2,7 @@
 
 #include "AdapterReach.h"
 #include "DeviceList.h"
+#include "DeviceScan.h"
 #include "EchoStatusReplies.h"
 #include "Toolkit.h"
 #include "WaitGuard.h"
@@ -45,17 +46,14 @@ void frmZanvo_Main::ScanDevices()
     lblWhy->hide();
     lvw->clear();
 
-    m_varo->C_Echo();
-    // Every record that reads as a device is listed, whatever the first record's status letter set
-    // ErrCode to; after a time-out or a failed send there are none.
-    const EchoScan scan = ParseEchoScan(m_varo->GetData());
-    for (const EchoListEntry &entry : scan.devices)
+    const DeviceScan scan = scanByBroadcast(*m_varo);
+    for (const EchoListEntry &entry : scan.found.devices)
         new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
     makeFirstRowCurrent(lvw);
     showWhereDevicesLie();
 
-    setStatusText(scanSummary(scan, m_varo->LostReplies()));
-    lblWhy->setVisible(scan.devices.isEmpty());
+    setStatusText(scanSummary(scan.found, scan.lostReplies));
+    lblWhy->setVisible(scan.found.devices.isEmpty());
 }
 
 // Each row tells which adapter's subnet holds the device; a device in none of them is marked, since only a
@@ -94,25 +92,9 @@ void frmZanvo_Main::ExplainEmptyScan()
                        QStringLiteral("Why?"), ui::Icon::Information, ui::Buttons::Ok});
 }
 
-// "Scan completed!" or "No available devices found!", followed by what the list leaves out, e.g.
-// "Scan completed! (1 reply could not be read)".
 QString frmZanvo_Main::scanSummary(const EchoScan &scan, qint32 lostReplies)
 {
-    const auto count = [](qsizetype n, const char *one, const char *many) {
-        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
-    };
-    QStringList notes;
-    if (scan.duplicates > 0)
-        notes << count(scan.duplicates, "duplicate reply left out", "duplicate replies left out");
-    if (scan.unreadable > 0)
-        notes << count(scan.unreadable, "reply could not be read", "replies could not be read");
-    if (lostReplies > 0)
-        notes << count(lostReplies, "reply lost in a full receive buffer", "replies lost in a full receive buffer");
-    QString text =
-        scan.devices.isEmpty() ? QStringLiteral("No available devices found!") : QStringLiteral("Scan completed!");
-    if (!notes.isEmpty())
-        text += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
-    return text;
+    return ::scanSummary(scan, lostReplies);
 }
 
 void frmZanvo_Main::SelectDevice()

@@ -1,5 +1,6 @@
 #include "frmZanvo_Settings.h"
 
+#include "DeviceSession.h"
 #include "Grid.h"
 #include "SettingsGrids.h"
 #include "SettingsLayout.h"
@@ -29,7 +30,7 @@ const QSize DecorationGuess(16, 48); // title bar and borders, drawn outside the
 } // namespace
 
 frmZanvo_Settings::frmZanvo_Settings(ui::Toolkit &toolkit, const VaroFactory &makeVaro, QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_varo(makeVaro())
+    : QDialog(parent), m_toolkit(toolkit), m_varo(makeVaro()), m_prompt(toolkit, this)
 {
     showVaroMessagesWith(*m_varo, m_toolkit);
     m_guard = new ui::WaitGuard(this, [this] { return m_varo->isBusy(); });
@@ -191,7 +192,8 @@ void frmZanvo_Settings::finish(int result)
     {
         const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
         const ui::BusyPointer busy(m_toolkit);
-        m_varo->C_Logout(m_ip);
+        // Sent on every way out, also when no login is known to have worked: its reply may have been lost.
+        session().logout(DeviceSession::Logout::Always);
     }
     QDialog::done(result);
 }

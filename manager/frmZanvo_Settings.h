@@ -3,6 +3,7 @@
 // back and has the device reboot, and changes the device's login password. The opener sets IP, shows the
 // window modally and afterwards reads SettingsModified (true: the device is rebooting into new settings).
 
+#include "LoginPrompt.h"
 #include "SettingsCatalogue.h"
 #include "ucVaro.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class DeviceSession;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -145,6 +147,7 @@ private:
 
     // Login, reading and writing (frmZanvo_Settings_LoadUpdate.cpp).
     bool Login();
+    DeviceSession &session();
     void readAllSettings();
     void readRow(int section, int row);
     void updateAndClose();
@@ -161,6 +164,8 @@ private:
 
     ui::Toolkit &m_toolkit;
     std::unique_ptr<ucVaro> m_varo;
+    LoginPrompt m_prompt;
+    std::unique_ptr<DeviceSession> m_session; // made at first use, for the address the window is set to
     ui::WaitGuard *m_guard = nullptr;
     SettingsCatalogue m_catalogue;
     QString m_ip;

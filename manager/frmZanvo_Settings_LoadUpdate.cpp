@@ -1,6 +1,8 @@
 #include "frmZanvo_Settings.h"
 
+#include "DeviceSession.h"
 #include "Grid.h"
+#include "LoginPrompt.h"
 #include "SettingsGrids.h"
 #include "SettingsLayout.h"
 #include "Toolkit.h"
@@ -11,15 +13,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-// What a successful reply carries: the reply without its status letter, whatever its length. The component
-// hands a reply of 20 characters or more over whole (its long-reply readers want the letter); no shorter reply
-// reaches 20 characters once its letter is gone, so the length tells which of the two forms arrived.
-QString valueOfSuccessfulReply(const QString &data)
-{
-    constexpr int WholeReplyLength = 20;
-    return data.size() >= WholeReplyLength ? data.mid(1) : data;
-}
 
 // The component's error text, with the reason it adds when it refused to send a text (the character that a
 // device cannot take), so that a refused value is named in the warning and not only counted as failed.
@@ -37,6 +30,23 @@ QString plainCaption(const SettingInfo &setting)
 
 } // namespace
 
+// --- The device session --------------------------------------------------------------------------
+
+// The window's sequences go through the device session with the window's own rhythm: the login and the
+// writes are sent once, a setting is asked for up to ReadAttempts times, and a close ends the reading after
+// its current command.
+DeviceSession &frmZanvo_Settings::session()
+{
+    if (!m_session || m_session->ip() != m_ip) {
+        SessionOptions options;
+        options.tries = {.login = 1, .read = ReadAttempts, .write = 1, .query = 1};
+        options.stopRequested = [this] { return m_guard->stopRequested(); };
+        options.logoutWhenDestroyed = false; // finish() logs out on every way out
+        m_session = std::make_unique<DeviceSession>(*m_varo, m_ip, m_prompt, options);
+    }
+    return *m_session;
+}
+
 // --- Login and reading -----------------------------------------------------------------------------
 
 bool frmZanvo_Settings::LoadSettings()
@@ -50,25 +60,17 @@ bool frmZanvo_Settings::LoadSettings()
     return true;
 }
 
+// Asks for the password while the device denies access; a window that is closing asks nothing and says nothing.
 bool frmZanvo_Settings::Login()
 {
-    QString password;
-    for (int tries = 0;; ++tries) {
-        {
-            const ui::BusyPointer busy(m_toolkit);
-            m_varo->C_Login(m_ip, password);
-        }
-        if (m_varo->ErrCode() == ucVaro::ErrSuccess)
-            return true;
-        if (m_guard->stopRequested())
-            return false; // the window is closing: no message, no prompt
-        if (m_varo->ErrCode() != ucVaro::ErrAccessDenied) {
-            m_toolkit.warn(m_varo->ErrorMessage());
-            return false;
-        }
-        if (!frmZanvo_Login::Ask(m_toolkit, this, tries > 0, password))
-            return false;
+    DeviceSession::LoginResult result;
+    {
+        const LoginPrompt::BusyWhileSending busy(m_prompt);
+        result = session().logIn();
     }
+    if (result == DeviceSession::LoginResult::Failed)
+        m_toolkit.warn(m_varo->ErrorMessage());
+    return result == DeviceSession::LoginResult::LoggedIn;
 }
 
 // Every grid has all its rows before the first read, so that a reading that ends early leaves grids that
@@ -109,16 +111,12 @@ void frmZanvo_Settings::readRow(int section, int row)
 
 SettingReading frmZanvo_Settings::ReadSetting(const QString &code)
 {
-    for (int attempt = 1;; ++attempt) {
-        m_varo->Z_ExecuteCommand(m_ip, QStringLiteral("G"), code, QString());
-        const qint32 error = m_varo->ErrCode();
-        if (error == ucVaro::ErrSuccess)
-            return {valueOfSuccessfulReply(m_varo->GetData()), false};
-        if (error != ucVaro::ErrTimeout)
-            return {QStringLiteral("< ") + m_varo->ErrorMessage() + QStringLiteral(" >"), true};
-        if (attempt == ReadAttempts || m_guard->stopRequested())
-            return {QStringLiteral("Error Code: ") + QString::number(error), true};
-    }
+    if (const std::optional<QString> value = session().read(code))
+        return {*value, false};
+    const qint32 error = m_varo->ErrCode();
+    if (error != ucVaro::ErrTimeout)
+        return {QStringLiteral("< ") + m_varo->ErrorMessage() + QStringLiteral(" >"), true};
+    return {QStringLiteral("Error Code: ") + QString::number(error), true};
 }
 
 // --- Writing ---------------------------------------------------------------------------------------
@@ -142,8 +140,7 @@ void frmZanvo_Settings::UpdateSettings()
                     continue;
                 m_settingsModified = true;
                 ShowDescription(QStringLiteral("Updating ") + setting.Caption + QStringLiteral("..."));
-                m_varo->Z_ExecuteCommand(m_ip, QStringLiteral("S"), setting.Code, *value);
-                if (m_varo->ErrCode() == ucVaro::ErrSuccess) {
+                if (session().write(setting.Code, *value)) {
                     ShowDescription(setting.Caption + QStringLiteral(" Updated."));
                 } else {
                     ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + errorWithReason(*m_varo));
@@ -152,7 +149,7 @@ void frmZanvo_Settings::UpdateSettings()
             }
         }
         if (m_settingsModified) {
-            m_varo->C_Reboot(m_ip);
+            session().reboot();
             ShowDescription(QStringLiteral("Rebooting Device..."));
         }
     }

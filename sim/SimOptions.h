@@ -16,21 +16,21 @@ namespace sim {
 
 // Faults applied to the replies of the devices they concern.
 struct FaultOptions {
-    double dropFraction = 0;          // share of replies not sent, 0..1
-    int delayMs = 0;                  // every reply sent this late
-    int duplicates = 0;               // extra copies of every reply
-    std::optional<char> statusLetter; // replaces the first character of every reply
-    bool garble = false;              // every character after the status letter replaced at random
-    bool silent = false;              // no reply at all
-    int oversizeBytes = 0;            // replies padded with "#" to this many bytes
+    double dropFraction = 0;             // share of replies not sent, 0..1
+    int delayMs = 0;                     // every reply sent this late
+    int duplicates = 0;                  // extra copies of every reply
+    std::optional<char> statusLetter;    // replaces the first character of every reply
+    bool garble = false;                 // every character after the status letter replaced at random
+    bool silent = false;                 // no reply at all
+    int oversizeBytes = 0;               // replies padded with "#" to this many bytes
     std::optional<QByteArray> replyText; // sent instead of every reply, as it stands
-    QHostAddress replyFrom;           // replies sent from this address instead of the device's own
-    QHostAddress floodFrom;           // forged success replies come from this address (port 65535) too
-    int floodCount = 0;               // how many forged replies come from floodFrom before each reply
-    quint16 spoofPort = 0;            // a forged success reply comes from the device's address, this port
-    QSet<int> devices;                // device numbers (from 1) the faults concern; empty: all
-    QByteArray commands;              // command letters whose replies the faults concern; empty: all
-    quint32 seed = 1;                 // for drop and garble, so that a run can be repeated
+    QHostAddress replyFrom;              // replies sent from this address instead of the device's own
+    QHostAddress floodFrom;              // forged success replies come from this address (port 65535) too
+    int floodCount = 0;                  // how many forged replies come from floodFrom before each reply
+    quint16 spoofPort = 0;               // a forged success reply comes from the device's address, this port
+    QSet<int> devices;                   // device numbers (from 1) the faults concern; empty: all
+    QByteArray commands;                 // command letters whose replies the faults concern; empty: all
+    quint32 seed = 1;                    // for drop and garble, so that a run can be repeated
 };
 
 enum class AnswerOrder { Ascending, Descending };

@@ -3,8 +3,17 @@
 // killed when the object goes. Its log lines let a test wait for a device event (e.g. the end of a reboot)
 // instead of guessing a duration.
 
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStringList>
+
+// True inside the private test network of scripts/with-test-network, the only place a test may broadcast.
+inline bool insideTestNetwork()
+{
+    return qgetenv("VARO_TEST_NETWORK") == "1" &&
+           QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("198.18.0.1")));
+}
 
 class SimProcess {
 public:

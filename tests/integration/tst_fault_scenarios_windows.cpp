@@ -238,9 +238,7 @@ private:
 
 void TestFaultScenariosThroughTheWindows::initTestCase()
 {
-    const bool inside = qgetenv("VARO_TEST_NETWORK") == "1" &&
-                        QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("198.18.0.1")));
-    if (!inside)
+    if (!insideTestNetwork())
         QSKIP("broadcasts only inside scripts/with-test-network");
     QLoggingCategory::setFilterRules(QStringLiteral("varo.*.debug=false\nvaro.*.info=false\nvaro.*.warning=false"));
 

@@ -21,9 +21,7 @@ private slots:
 
 void TestMainWindowOnNetwork::initTestCase()
 {
-    const bool inside = qgetenv("VARO_TEST_NETWORK") == "1" &&
-                        QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("198.18.0.1")));
-    if (!inside)
+    if (!insideTestNetwork())
         QSKIP("broadcasts only inside scripts/with-test-network");
 }
 

@@ -93,9 +93,7 @@ private slots:
 
 void TestScanFaces::initTestCase()
 {
-    const bool inside = qgetenv("VARO_TEST_NETWORK") == "1" &&
-                        QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("198.18.0.1")));
-    if (!inside)
+    if (!insideTestNetwork())
         QSKIP("broadcasts only inside scripts/with-test-network");
 }
 
@@ -128,7 +126,9 @@ void TestScanFaces::bothFacesListTheSame_data()
     QTest::newRow("error letter") << QStringList{"--status-letter", "F"} + second << QList<Listed>{d10, d12}
                                   << "1 reply could not be read";
     QTest::newRow("oversize") << QStringList{"--oversize", "2000"} + second
-                              << QList<Listed>{d10, {Mac11, Ip11, "SIM/DS2" + QString(2000 - SecondEcho.size(), u'#')}, d12}
+                              << QList<Listed>{d10,
+                                               {Mac11, Ip11, "SIM/DS2" + QString(2000 - SecondEcho.size(), u'#')},
+                                               d12}
                               << "";
 }
 

@@ -10,14 +10,6 @@
 
 namespace {
 
-const QString ProgramAddress = QStringLiteral("198.18.0.1");
-
-bool insideTestNetwork()
-{
-    return qgetenv("VARO_TEST_NETWORK") == "1" &&
-           QNetworkInterface::allAddresses().contains(QHostAddress(ProgramAddress));
-}
-
 QStringList threeDevices(const QStringList &more = {})
 {
     return QStringList{QStringLiteral("--devices"), QStringLiteral("3"), QStringLiteral("--first-ip"),

@@ -1,0 +1,167 @@
+// The scan under both faces: each datagram is one record, whatever it carries; a device is listed once per
+// address and MAC, at the address that sent it; copies and unreadable replies are counted, never listed.
+// Hand-written replies on a fake socket and a virtual clock.
+
+#include "DeviceScan.h"
+#include "FakeDatagramSocket.h"
+#include "FakeTickClock.h"
+#include "MultiEchoRequest.h"
+#include "ucVaro.h"
+
+#include <QTest>
+
+namespace {
+
+using Replies = QList<std::pair<QString, QByteArray>>; // sender, payload
+using Listed = QStringList;                            // MAC, IP, names
+
+QList<Listed> listed(const DeviceScan &scan)
+{
+    QList<Listed> devices;
+    for (const EchoListEntry &d : scan.found.devices)
+        devices.append({d.MAC, d.SenderIP, d.Names});
+    return devices;
+}
+
+const QByteArray Press = "A2.0.0.0.0.10/1001/N****/0/Lab/Press";
+const QByteArray Saw = "A2.0.0.0.0.11/1001/NC***/0/Hall/Saw";
+
+} // namespace
+
+class TestDeviceScan : public QObject {
+    Q_OBJECT
+private slots:
+    void repliesOfBothScans_data();
+    void broadcastReadsEveryReply();
+    void broadcastReadsEveryReply_data() { repliesOfBothScans_data(); }
+    void rangeReadsEachFirstReply();
+    void rangeReadsEachFirstReply_data() { repliesOfBothScans_data(); }
+    void rangeKeepsTheFieldsAListShows();
+    void summarySaysWhatWasLeftOut_data();
+    void summarySaysWhatWasLeftOut();
+};
+
+// Replies from distinct senders, so that the range scan (one reply per address) meets the same records as the
+// broadcast.
+void TestDeviceScan::repliesOfBothScans_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<QList<Listed>>("devices");
+    QTest::addColumn<int>("unreadable");
+
+    const QString a = QStringLiteral("127.0.0.10");
+    const QString b = QStringLiteral("127.0.0.11");
+    QTest::newRow("two devices") << Replies{{a, Press}, {b, Saw}}
+                                 << QList<Listed>{{"2.0.0.0.0.10", a, "Lab/Press"}, {"2.0.0.0.0.11", b, "Hall/Saw"}}
+                                 << 0;
+    QTest::newRow("one byte") << Replies{{a, "A"}, {b, Saw}} << QList<Listed>{{"2.0.0.0.0.11", b, "Hall/Saw"}} << 1;
+    QTest::newRow("a MAC that is no MAC")
+        << Replies{{a, "Ahello"}, {b, Saw}} << QList<Listed>{{"2.0.0.0.0.11", b, "Hall/Saw"}} << 1;
+    QTest::newRow("an error letter") << Replies{{a, "F" + Press.mid(1)}, {b, Saw}}
+                                     << QList<Listed>{{"2.0.0.0.0.11", b, "Hall/Saw"}} << 1;
+    // What follows a line end inside a reply is no record of its own: it cannot name another address.
+    QTest::newRow("a line end and an address of its own")
+        << Replies{{a, "A2.0.0.0.0.99/4001/N****/0/EVIL/FAKE/198.18.0.10\r\nZ"}}
+        << QList<Listed>{{"2.0.0.0.0.99", a, "FAKE/198.18.0.10  Z"}} << 0;
+    QTest::newRow("names with a slash") << Replies{{a, "A2.0.0.0.0.10/1001/N****/0/L/ab/Press"}}
+                                        << QList<Listed>{{"2.0.0.0.0.10", a, "ab/Press"}} << 0;
+}
+
+void TestDeviceScan::broadcastReadsEveryReply()
+{
+    QFETCH(Replies, replies);
+    auto *socket = new FakeDatagramSocket;
+    auto *clock = new FakeTickClock;
+    ucVaro varo{std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock)};
+    socket->onSend = [&](const SentDatagram &) {
+        // Every reply twice: the second is a copy.
+        for (const auto &[sender, payload] : replies) {
+            for (int copy = 0; copy < 2; ++copy)
+                clock->schedule(10, [socket, sender, payload] { socket->deliver(payload, sender); });
+        }
+    };
+
+    const DeviceScan scan = scanByBroadcast(varo);
+    QCOMPARE(socket->sent.value(0).payload, QByteArray("X"));
+    QTEST(listed(scan), "devices");
+    QFETCH(int, unreadable);
+    QCOMPARE(scan.found.unreadable, 2 * unreadable); // an unreadable copy cannot be told from another reply
+    QCOMPARE(scan.found.duplicates, scan.found.devices.size());
+    QVERIFY(scan.sent);
+}
+
+void TestDeviceScan::rangeReadsEachFirstReply()
+{
+    QFETCH(Replies, replies);
+    auto *socket = new FakeDatagramSocket;
+    auto *clock = new FakeTickClock;
+    MultiEchoRequest request{std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock)};
+    request.setTimeout(100);
+    QStringList hosts;
+    for (const auto &[sender, payload] : replies)
+        hosts << sender;
+    hosts << QStringLiteral("127.0.0.12"); // silent: neither listed nor counted
+    socket->onSend = [&](const SentDatagram &sent) {
+        for (const auto &[sender, payload] : replies) {
+            if (sent.host.toString() == sender)
+                clock->schedule(5, [socket, sender, payload] { socket->deliver(payload, sender); });
+        }
+    };
+
+    const DeviceScan scan = scanHosts(request, hosts);
+    QCOMPARE(socket->sent.size(), hosts.size());
+    QTEST(listed(scan), "devices");
+    QTEST(int(scan.found.unreadable), "unreadable");
+    QCOMPARE(scan.found.duplicates, 0);
+}
+
+void TestDeviceScan::rangeKeepsTheFieldsAListShows()
+{
+    auto *socket = new FakeDatagramSocket;
+    auto *clock = new FakeTickClock;
+    MultiEchoRequest request{std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock)};
+    socket->onSend = [&](const SentDatagram &) {
+        clock->schedule(5, [socket] { socket->deliver(Saw, QStringLiteral("127.0.0.11")); });
+    };
+    const DeviceScan scan = scanHosts(request, {QStringLiteral("127.0.0.11")});
+    QCOMPARE(scan.found.devices.size(), 1);
+    const EchoListEntry &saw = scan.found.devices.first();
+    QCOMPARE(saw.DataPort, QStringLiteral("1001"));
+    QCOMPARE(DescribeConnectionState(saw.ConnectionState), QStringLiteral("Closed"));
+    QCOMPARE(saw.OwnerName, QStringLiteral("Hall"));
+    QCOMPARE(saw.DeviceName, QStringLiteral("Saw"));
+}
+
+void TestDeviceScan::summarySaysWhatWasLeftOut_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("duplicates");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("nothing left out") << 2 << 0 << 0 << 0 << "Scan completed!";
+    QTest::newRow("none found") << 0 << 0 << 0 << 0 << "No available devices found!";
+    QTest::newRow("one of each") << 1 << 1 << 1 << 1
+                                 << "Scan completed! (1 duplicate reply left out, 1 reply could not be read, "
+                                    "1 reply lost in a full receive buffer)";
+    QTest::newRow("many, none readable") << 0 << 0 << 3 << 2
+                                         << "No available devices found! (3 replies could not be read, 2 replies "
+                                            "lost in a full receive buffer)";
+}
+
+void TestDeviceScan::summarySaysWhatWasLeftOut()
+{
+    QFETCH(int, devices);
+    QFETCH(int, duplicates);
+    QFETCH(int, unreadable);
+    QFETCH(int, lost);
+    EchoScan found;
+    found.devices = QList<EchoListEntry>(devices);
+    found.duplicates = duplicates;
+    found.unreadable = unreadable;
+    QTEST(scanSummary(found, lost), "summary");
+}
+
+QTEST_GUILESS_MAIN(TestDeviceScan)
+#include "tst_device_scan.moc"
