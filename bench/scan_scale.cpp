@@ -1,5 +1,5 @@
 // How a broadcast scan scales with the number of devices: one simulator plays N devices in the private test
-// network, and the component scans them with one broadcast echo read by ParseEchoScan, as the main window
+// network, and the component scans them with one broadcast echo read by ParseEchoScan, as the scan of both faces
 // does. Cases: 100 and 1000 devices, then 1000 devices each answering with the largest datagram (65,507
 // bytes, the simulator's oversize fault). Counts given as arguments replace the first two; "huge:N" adds
 // N devices with the largest replies. Prints how many were listed, how many replies the system dropped
