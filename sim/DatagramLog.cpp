@@ -63,12 +63,15 @@ void DatagramLog::received(const QHostAddress &at, const QHostAddress &from, qui
 }
 
 void DatagramLog::sent(const QHostAddress &from, const QHostAddress &to, quint16 port, const QByteArray &reply,
-                       bool secret)
+                       bool secret, std::optional<int> copyAfterMs)
 {
     if (!m_enabled)
         return;
     const QByteArray shown = secret && reply.size() > 1 ? reply.left(1) + Mask : reply;
-    line(QStringLiteral("tx %1 -> %2 %3").arg(from.toString(), endpoint(to, port), quoted(shown)));
+    QString text = QStringLiteral("tx %1 -> %2 %3").arg(from.toString(), endpoint(to, port), quoted(shown));
+    if (copyAfterMs)
+        text += QStringLiteral(" (copy after %1 ms)").arg(*copyAfterMs);
+    line(text);
 }
 
 void DatagramLog::note(const QString &text)

@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <optional>
+
 namespace sim {
 
 class DatagramLog {
@@ -15,7 +17,9 @@ public:
     explicit DatagramLog(bool enabled) : m_enabled(enabled) {}
 
     void received(const QHostAddress &at, const QHostAddress &from, quint16 port, const QByteArray &command);
-    void sent(const QHostAddress &from, const QHostAddress &to, quint16 port, const QByteArray &reply, bool secret);
+    // copyAfterMs: a late copy of a reply, marked "(copy after N ms)" at the end of its line.
+    void sent(const QHostAddress &from, const QHostAddress &to, quint16 port, const QByteArray &reply, bool secret,
+              std::optional<int> copyAfterMs = std::nullopt);
     void note(const QString &text);
 
     // Printed whether or not the log is on.

@@ -12,6 +12,28 @@ bool FaultInjector::concerns(int deviceNumber, const QByteArray &command) const
     return device && commandConcerned;
 }
 
+// --late names its own commands, so only --fault-devices restricts it; the longest matching CMD wins.
+std::optional<int> FaultInjector::lateness(int deviceNumber, const QByteArray &command) const
+{
+    if (!m_faults.devices.isEmpty() && !m_faults.devices.contains(deviceNumber))
+        return std::nullopt;
+    const LateReply *match = nullptr;
+    for (const LateReply &late : m_faults.late) {
+        if (command.startsWith(late.command) && (!match || late.command.size() > match->command.size()))
+            match = &late;
+    }
+    return match ? std::optional<int>(match->ms) : std::nullopt;
+}
+
+int FaultInjector::copyLag()
+{
+    const LagRange &lag = *m_faults.copyAfter;
+    // A fixed lag draws nothing, so that it leaves the drop and garble sequence of a seed as it was.
+    if (lag.minMs == lag.maxMs)
+        return lag.minMs;
+    return lag.minMs + int(m_random.bounded(quint32(lag.maxMs - lag.minMs + 1)));
+}
+
 bool FaultInjector::repliesFromElsewhere(int deviceNumber, const QByteArray &command) const
 {
     return concerns(deviceNumber, command) && !m_faults.replyFrom.isNull();
@@ -37,8 +59,10 @@ QByteArray FaultInjector::garbled(const QByteArray &reply)
 FaultInjector::Plan FaultInjector::plan(int deviceNumber, const QByteArray &command, const QByteArray &reply)
 {
     Plan plan;
+    const std::optional<int> late = lateness(deviceNumber, command);
     if (!concerns(deviceNumber, command)) {
         plan.copies = {reply};
+        plan.delayMs = late.value_or(0);
         return plan;
     }
     if (m_faults.silent) {
@@ -58,7 +82,9 @@ FaultInjector::Plan FaultInjector::plan(int deviceNumber, const QByteArray &comm
         payload += QByteArray(m_faults.oversizeBytes - payload.size(), '#');
     for (int copy = 0; copy <= m_faults.duplicates; ++copy)
         plan.copies.append(payload);
-    plan.delayMs = m_faults.delayMs;
+    plan.delayMs = late.value_or(m_faults.delayMs);
+    if (m_faults.copyAfter)
+        plan.copyAfterMs = copyLag();
     return plan;
 }
 

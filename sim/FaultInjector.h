@@ -1,12 +1,14 @@
 #pragma once
 // Turns a device's reply into what actually goes on the wire under the faults in force: nothing, a changed
-// reply, several copies, later.
+// reply, several copies, later, and one more copy after a lag.
 
 #include "SimOptions.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
+
+#include <optional>
 
 namespace sim {
 
@@ -15,9 +17,10 @@ public:
     explicit FaultInjector(const FaultOptions &faults);
 
     struct Plan {
-        QList<QByteArray> copies;       // datagrams to send; empty when the reply is withheld
+        QList<QByteArray> copies;       // datagrams to send together; empty when the reply is withheld
         const char *withheld = nullptr; // why nothing is sent ("silent", "dropped")
-        int delayMs = 0;
+        int delayMs = 0;                // from the command to the copies
+        std::optional<int> copyAfterMs; // one more copy of the payload, this long after the copies
     };
 
     // command: the datagram the reply answers; its first character names the command.
@@ -31,6 +34,8 @@ public:
 
 private:
     bool concerns(int deviceNumber, const QByteArray &command) const;
+    std::optional<int> lateness(int deviceNumber, const QByteArray &command) const;
+    int copyLag();
     QByteArray garbled(const QByteArray &reply);
 
     FaultOptions m_faults;

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int MaxDevices = 65000;
 constexpr int MaxDatagramBytes = 65507; // largest UDP payload over IPv4
+constexpr int MaxLagMs = 600000;
 
 // A reply text from the command line: "\r", "\n" and "\\" stand for CR, LF and a backslash, so that a test can
 // send line ends inside a reply; every other character stands for itself (Latin-1).
@@ -96,6 +98,38 @@ QByteArray commandLetters(const QString &letters)
     return bytes;
 }
 
+// Milliseconds as plain decimal digits (no sign, no blanks), 0 to MaxLagMs.
+std::optional<int> millisecondsFrom(const QString &text)
+{
+    const bool digits = !text.isEmpty() && text.size() <= 6 &&
+                        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digits || text.toInt() > MaxLagMs)
+        return std::nullopt;
+    return text.toInt();
+}
+
+// "--copy-after MS" or "--copy-after MIN-MAX".
+LagRange lagRangeFrom(const QString &text)
+{
+    const QStringList parts = text.split(u'-');
+    const auto low = millisecondsFrom(parts.front());
+    const auto high = millisecondsFrom(parts.back());
+    if (parts.size() > 2 || !low || !high || *low > *high)
+        fail(QStringLiteral("--copy-after takes MS or MIN-MAX, e.g. 25 or 25-200"));
+    return {*low, *high};
+}
+
+// "--late CMD:MS": the last ":" cuts, so that CMD may hold one.
+LateReply lateReplyFrom(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    const QString command = colon > 0 ? text.left(colon) : QString();
+    const auto ms = millisecondsFrom(text.mid(colon + 1));
+    if (command.isEmpty() || QString::fromLatin1(command.toLatin1()) != command || !ms)
+        fail(QStringLiteral("--late takes CMD:MS, e.g. GBR:1100"));
+    return {command.toLatin1(), *ms};
+}
+
 void readFaults(const QCommandLineParser &parser, SimOptions &o)
 {
     FaultOptions &f = o.faults;
@@ -106,9 +140,13 @@ void readFaults(const QCommandLineParser &parser, SimOptions &o)
             fail(QStringLiteral("--drop takes a fraction from 0 to 1"));
     }
     if (parser.isSet(QStringLiteral("delay")))
-        f.delayMs = intValue(parser, QStringLiteral("delay"), 0, 600000);
+        f.delayMs = intValue(parser, QStringLiteral("delay"), 0, MaxLagMs);
     if (parser.isSet(QStringLiteral("duplicate")))
         f.duplicates = intValue(parser, QStringLiteral("duplicate"), 0, 100);
+    if (parser.isSet(QStringLiteral("copy-after")))
+        f.copyAfter = lagRangeFrom(parser.value(QStringLiteral("copy-after")));
+    for (const QString &late : parser.values(QStringLiteral("late")))
+        f.late.append(lateReplyFrom(late));
     if (parser.isSet(QStringLiteral("status-letter"))) {
         const QByteArray letter = parser.value(QStringLiteral("status-letter")).toLatin1();
         if (letter.size() != 1)
@@ -215,9 +253,10 @@ Only addresses in 127.0.0.0/8 and 198.18.0.0/15 are used or answered. Broadcasts
 are heard only inside the private test network (scripts/with-test-network). Prints "ready ..." on
 standard output once every socket is bound. sim/README.md describes how the devices behave.
 
-Faults (--drop, --delay, --duplicate, --status-letter, --garble, --silent, --oversize, --reply-text, --reply-from, --flood-from, --spoof-port)
-change the replies of the devices named by --fault-devices (default all) to the commands named by
---fault-commands (default all).)";
+Faults (--drop, --delay, --duplicate, --copy-after, --status-letter, --garble, --silent, --oversize,
+--reply-text, --reply-from, --flood-from, --spoof-port) change the replies of the devices named by
+--fault-devices (default all) to the commands named by --fault-commands (default all). --late names its
+own commands; only --fault-devices restricts it.)";
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -259,6 +298,14 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("delay"), QStringLiteral("Fault: send every reply MS later."), QStringLiteral("MS")},
         {QStringLiteral("duplicate"), QStringLiteral("Fault: send N extra copies of every reply."),
          QStringLiteral("N")},
+        {QStringLiteral("copy-after"),
+         QStringLiteral("Fault: send one more copy of every reply MS later, or a random MIN to MAX ms later "
+                        "(0 to 600000)."),
+         QStringLiteral("LAG")},
+        {QStringLiteral("late"),
+         QStringLiteral("Fault: send the reply to a datagram beginning with CMD MS later, e.g. GBR:1100; "
+                        "repeatable."),
+         QStringLiteral("CMD:MS")},
         {QStringLiteral("status-letter"), QStringLiteral("Fault: begin every reply with L instead."),
          QStringLiteral("L")},
         {QStringLiteral("garble"), QStringLiteral("Fault: replace what follows the status letter with random text.")},
@@ -282,7 +329,8 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("fault-commands"),
          QStringLiteral("Commands whose replies the faults concern, by their letters, e.g. IU (default all)."),
          QStringLiteral("LETTERS")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the random faults (default 1)."), QStringLiteral("S")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the random faults and lags (default 1)."),
+         QStringLiteral("S")},
     });
 }
 

@@ -14,11 +14,25 @@
 
 namespace sim {
 
+// A lag in milliseconds, fixed (min == max) or drawn at random in [min, max] for each reply.
+struct LagRange {
+    int minMs = 0;
+    int maxMs = 0;
+};
+
+// Replies to the commands whose datagram begins with `command` are sent `ms` late.
+struct LateReply {
+    QByteArray command;
+    int ms = 0;
+};
+
 // Faults applied to the replies of the devices they concern.
 struct FaultOptions {
     double dropFraction = 0;             // share of replies not sent, 0..1
     int delayMs = 0;                     // every reply sent this late
     int duplicates = 0;                  // extra copies of every reply
+    std::optional<LagRange> copyAfter;   // one more copy of every reply, this long after it
+    QList<LateReply> late;               // replies to these commands sent late; --fault-commands does not apply
     std::optional<char> statusLetter;    // replaces the first character of every reply
     bool garble = false;                 // every character after the status letter replaced at random
     bool silent = false;                 // no reply at all
@@ -30,7 +44,7 @@ struct FaultOptions {
     quint16 spoofPort = 0;               // a forged success reply comes from the device's address, this port
     QSet<int> devices;                   // device numbers (from 1) the faults concern; empty: all
     QByteArray commands;                 // command letters whose replies the faults concern; empty: all
-    quint32 seed = 1;                    // for drop and garble, so that a run can be repeated
+    quint32 seed = 1;                    // for drop, garble and copy lags, so that a run can be repeated
 };
 
 enum class AnswerOrder { Ascending, Descending };

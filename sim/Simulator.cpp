@@ -195,13 +195,17 @@ void Simulator::reply(int index, const QByteArray &command, const QByteArray &pa
                        .arg(port));
         return;
     }
-    for (const QByteArray &copy : plan.copies) {
-        if (plan.delayMs > 0)
-            QTimer::singleShot(plan.delayMs, this,
-                               [=, this] { transmit(index, copy, to, port, secret, fromElsewhere); });
+    const auto sendAfter = [&](int ms, const QByteArray &copy, std::optional<int> copyAfterMs) {
+        if (ms > 0)
+            QTimer::singleShot(ms, this,
+                               [=, this] { transmit(index, copy, to, port, secret, fromElsewhere, copyAfterMs); });
         else
-            transmit(index, copy, to, port, secret, fromElsewhere);
-    }
+            transmit(index, copy, to, port, secret, fromElsewhere, copyAfterMs);
+    };
+    for (const QByteArray &copy : plan.copies)
+        sendAfter(plan.delayMs, copy, std::nullopt);
+    if (plan.copyAfterMs)
+        sendAfter(plan.delayMs + *plan.copyAfterMs, plan.copies.front(), plan.copyAfterMs);
 }
 
 void Simulator::sendForgeries(int index, const QByteArray &forged, const QHostAddress &to, quint16 port)
@@ -234,7 +238,7 @@ void Simulator::sendForgeries(int index, const QByteArray &forged, const QHostAd
 }
 
 void Simulator::transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,
-                         bool fromElsewhere)
+                         bool fromElsewhere, std::optional<int> copyAfterMs)
 {
     const Device &d = m_devices[size_t(index)];
     QUdpSocket *socket = fromElsewhere ? m_replyFrom : d.socket;
@@ -245,7 +249,7 @@ void Simulator::transmit(int index, const QByteArray &payload, const QHostAddres
                        .arg(socket->errorString()));
         return;
     }
-    m_log.sent(socket->localAddress(), to, port, payload, secret);
+    m_log.sent(socket->localAddress(), to, port, payload, secret, copyAfterMs);
 }
 
 void Simulator::startReboot(int index)

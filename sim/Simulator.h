@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sim {
@@ -51,8 +52,9 @@ private:
     void reply(int index, const QByteArray &command, const QByteArray &payload, const QHostAddress &to, quint16 port,
                bool secret);
     void sendForgeries(int index, const QByteArray &forged, const QHostAddress &to, quint16 port);
+    // copyAfterMs: this is the late copy of a reply sent that long before (marked so in the log).
     void transmit(int index, const QByteArray &payload, const QHostAddress &to, quint16 port, bool secret,
-                  bool fromElsewhere);
+                  bool fromElsewhere, std::optional<int> copyAfterMs);
     void startReboot(int index);
     void finishReboot(int index);
     void moveToRunningAddress(int index);

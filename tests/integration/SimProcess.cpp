@@ -59,6 +59,16 @@ bool SimProcess::waitForReady()
     return m_process.waitForStarted(StartTimeoutMs) && waitForLine(QStringLiteral("ready"), StartTimeoutMs);
 }
 
+int SimProcess::waitForExit()
+{
+    // waitForFinished() is false for a process that has already ended.
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(StartTimeoutMs))
+        return -1;
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
 QStringList SimProcess::lines()
 {
     takeOutput();

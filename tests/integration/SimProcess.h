@@ -32,6 +32,8 @@ public:
     bool waitForReady();
     // Waits for a log line that starts with `prefix`, among the lines seen so far or arriving later.
     bool waitForLine(const QString &prefix, int timeoutMs = EventTimeoutMs);
+    // Waits for a simulator that refused its command line to end: its exit status, -1 when it ran on or crashed.
+    int waitForExit();
     // Every line printed so far, and what went to standard error (for failure messages).
     QStringList lines();
     QString diagnostics();

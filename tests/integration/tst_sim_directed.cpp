@@ -5,7 +5,15 @@
 #include "SimProcess.h"
 #include "ucVaro.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTest>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -26,6 +34,68 @@ StatusReply statusOf(ucVaro &varo, const QString &ip)
 {
     varo.C_Status(ip);
     return ParseStatusReply(varo.GetData()).value.value_or(StatusReply{});
+}
+
+struct Arrival {
+    QByteArray payload;
+    qint64 atMs; // after the datagrams went out
+};
+
+// A plain UDP client, for what the protocol component hides: every datagram a device sends, and when.
+class PlainClient {
+public:
+    PlainClient() { m_socket.bind(QHostAddress::LocalHost, 0); }
+
+    // Sends the datagrams back to back and starts the clock of the arrivals.
+    void send(const QString &ip, const QList<QByteArray> &datagrams)
+    {
+        m_clock.start();
+        for (const QByteArray &datagram : datagrams)
+            m_socket.writeDatagram(datagram, QHostAddress(ip), 65535);
+    }
+
+    // What arrives until `count` datagrams have come or `waitMs` have passed.
+    QList<Arrival> receive(qsizetype count, int waitMs)
+    {
+        QList<Arrival> arrivals;
+        const QDeadlineTimer deadline(waitMs);
+        while (arrivals.size() < count && !deadline.hasExpired()) {
+            if (!m_socket.hasPendingDatagrams() &&
+                !m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                continue;
+            while (m_socket.hasPendingDatagrams())
+                arrivals.append({m_socket.receiveDatagram().data(), m_clock.elapsed()});
+        }
+        return arrivals;
+    }
+
+private:
+    QUdpSocket m_socket;
+    QElapsedTimer m_clock;
+};
+
+// The least time a reply this late may be seen after its command: the clocks count whole milliseconds, and
+// timers may fire slightly early.
+qint64 leastMs(int lateMs)
+{
+    return lateMs - lateMs / 20 - 5;
+}
+
+qsizetype loggedSends(const QStringList &lines)
+{
+    return std::count_if(lines.cbegin(), lines.cend(), [](const QString &l) { return l.startsWith(u"tx "); });
+}
+
+// The lags of the sent datagrams the simulator logged as late copies, in the order they went out.
+QList<int> loggedCopyLags(const QStringList &lines)
+{
+    static const QRegularExpression Copy(QStringLiteral(R"(^tx .* \(copy after (\d+) ms\)$)"));
+    QList<int> lags;
+    for (const QString &line : lines) {
+        if (const QRegularExpressionMatch match = Copy.match(line); match.hasMatch())
+            lags.append(match.captured(1).toInt());
+    }
+    return lags;
 }
 
 } // namespace
@@ -50,6 +120,13 @@ private slots:
     void faultsConcernOnlyTheNamedCommands();
     void duplicatedRepliesAreOneReply();
     void lateReplyIsNotTakenForTheNextCommand();
+    void lateCopyFollowsEachReply_data();
+    void lateCopyFollowsEachReply();
+    void randomLagsRepeatWithTheSeed();
+    void lateReplyDelaysOnlyItsCommand_data();
+    void lateReplyDelaysOnlyItsCommand();
+    void badLagsAreRefused_data();
+    void badLagsAreRefused();
 };
 
 void TestSimDirected::echoIsReadAndParsed()
@@ -405,6 +482,187 @@ void TestSimDirected::faultsConcernOnlyTheNamedCommands()
     varo.C_Echo(ip);
     QCOMPARE(ParseEchoReply(varo.GetData()).ok(), echoReads);
     QCOMPARE(statusRead, statusReads);
+}
+
+void TestSimDirected::lateCopyFollowsEachReply_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("atOnce");      // datagrams at the reply's own time
+    QTest::addColumn<int>("copies");      // late copies after them
+    QTest::addColumn<int>("notBeforeMs"); // the reply's own time
+    QTest::addColumn<int>("lagMinMs");
+    QTest::addColumn<int>("lagMaxMs");
+
+    QTest::newRow("copy 60 ms after") << QStringList{"--copy-after", "60"} << 1 << 1 << 0 << 60 << 60;
+    QTest::newRow("copy 25 to 200 ms after")
+        << QStringList{"--copy-after", "25-200", "--seed", "5"} << 1 << 1 << 0 << 25 << 200;
+    QTest::newRow("copy at once") << QStringList{"--copy-after", "0"} << 1 << 1 << 0 << 0 << 0;
+    QTest::newRow("copy after the duplicates")
+        << QStringList{"--duplicate", "2", "--copy-after", "60"} << 3 << 1 << 0 << 60 << 60;
+    QTest::newRow("copy after the delay")
+        << QStringList{"--delay", "150", "--copy-after", "60"} << 1 << 1 << 150 << 60 << 60;
+    QTest::newRow("copy after a late reply")
+        << QStringList{"--late", "V:150", "--copy-after", "60"} << 1 << 1 << 150 << 60 << 60;
+    // The copy is of what was sent, not garbled anew.
+    QTest::newRow("copy of the changed reply")
+        << QStringList{"--status-letter", "F", "--garble", "--copy-after", "60"} << 1 << 1 << 0 << 60 << 60;
+    QTest::newRow("other commands only") << QStringList{"--fault-commands", "X", "--copy-after", "60"} << 1 << 0 << 0
+                                         << 60 << 60;
+    QTest::newRow("other devices only") << QStringList{"--devices", "2", "--fault-devices", "2", "--copy-after", "60"}
+                                        << 1 << 0 << 0 << 60 << 60;
+    QTest::newRow("no copy of a withheld reply")
+        << QStringList{"--silent", "--copy-after", "60"} << 0 << 0 << 0 << 60 << 60;
+}
+
+// Each reply to the version request is checked alone: all its datagrams carry the same text, the copy comes
+// about its lag after the reply and nothing more comes.
+void TestSimDirected::lateCopyFollowsEachReply()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, atOnce);
+    QFETCH(int, copies);
+    QFETCH(int, notBeforeMs);
+    QFETCH(int, lagMinMs);
+    QFETCH(int, lagMaxMs);
+    constexpr int Rounds = 5;
+    const QString ip = QStringLiteral("127.0.0.34");
+    SimProcess sim(device(ip, faults));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    PlainClient client;
+    for (int round = 0; round < Rounds; ++round) {
+        client.send(ip, {"V"});
+        const QList<Arrival> arrivals = client.receive(atOnce + copies, notBeforeMs + lagMaxMs + 3000);
+        QCOMPARE(arrivals.size(), atOnce + copies);
+        if (arrivals.isEmpty())
+            continue;
+        for (const Arrival &arrival : arrivals)
+            QCOMPARE(arrival.payload, arrivals.front().payload);
+        QVERIFY2(arrivals.front().atMs >= leastMs(notBeforeMs), qPrintable(QString::number(arrivals.front().atMs)));
+        if (copies == 0)
+            continue;
+        const qint64 copyAt = arrivals.back().atMs;
+        const qint64 gap = copyAt - arrivals.at(atOnce - 1).atMs;
+        QVERIFY2(copyAt >= leastMs(notBeforeMs + lagMinMs), qPrintable(QString::number(copyAt)));
+        QVERIFY2(gap >= lagMinMs * 3 / 4 && gap <= lagMaxMs + 1500, qPrintable(QString::number(gap)));
+    }
+    QCOMPARE(client.receive(1, lagMaxMs + 300).size(), 0);
+
+    // The log shows every datagram, the late copies marked with their lags.
+    const qsizetype sends = Rounds * (atOnce + copies);
+    QVERIFY(QTest::qWaitFor([&] { return loggedSends(sim.lines()) >= sends; }, SimProcess::EventTimeoutMs));
+    QCOMPARE(loggedSends(sim.lines()), sends);
+    const QList<int> lags = loggedCopyLags(sim.lines());
+    QCOMPARE(lags.size(), Rounds * copies);
+    for (int lag : lags)
+        QVERIFY2(lag >= lagMinMs && lag <= lagMaxMs, qPrintable(QString::number(lag)));
+    if (lagMinMs < lagMaxMs) // drawn for each reply
+        QVERIFY2(std::adjacent_find(lags.cbegin(), lags.cend(), std::not_equal_to<>()) != lags.cend(),
+                 qPrintable(sim.diagnostics()));
+}
+
+void TestSimDirected::randomLagsRepeatWithTheSeed()
+{
+    const QString ip = QStringLiteral("127.0.0.34");
+    QList<QList<int>> runs;
+    for (int run = 0; run < 2; ++run) {
+        SimProcess sim(device(ip, {"--copy-after", "25-200", "--seed", "11"}));
+        QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+        PlainClient client;
+        for (int round = 0; round < 6; ++round) {
+            client.send(ip, {"B"});
+            QCOMPARE(client.receive(2, 5000).size(), 2);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return loggedCopyLags(sim.lines()).size() >= 6; }, SimProcess::EventTimeoutMs));
+        runs.append(loggedCopyLags(sim.lines()));
+    }
+    QCOMPARE(runs.at(0), runs.at(1));
+}
+
+void TestSimDirected::lateReplyDelaysOnlyItsCommand_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QList<QByteArray>>("commands"); // sent back to back after a login
+    QTest::addColumn<QList<QByteArray>>("replies");  // in the order they arrive
+    QTest::addColumn<QList<int>>("lateMs");          // of each reply: the least time after the commands went out
+
+    const QByteArray version = "Avaro-sim 1.0";
+    QTest::newRow("read of BR late") << QStringList{"--late", "GBR:300"} << QList<QByteArray>{"GBR", "V"}
+                                     << QList<QByteArray>{version, "A3"} << QList<int>{0, 300};
+    QTest::newRow("longest CMD counts") << QStringList{"--late", "G:600", "--late", "GBR:300"}
+                                        << QList<QByteArray>{"GDN", "GBR", "V"}
+                                        << QList<QByteArray>{version, "A3", "ADS1"} << QList<int>{0, 300, 600};
+    QTest::newRow("in place of the delay")
+        << QStringList{"--delay", "100", "--late", "GBR:300"} << QList<QByteArray>{"GBR", "V"}
+        << QList<QByteArray>{version, "A3"} << QList<int>{100, 300};
+    QTest::newRow("other faults still apply")
+        << QStringList{"--status-letter", "F", "--late", "GBR:300"} << QList<QByteArray>{"GBR", "V"}
+        << QList<QByteArray>{"Fvaro-sim 1.0", "F3"} << QList<int>{0, 300};
+    QTest::newRow("fault commands do not restrict it")
+        << QStringList{"--fault-commands", "V", "--silent", "--late", "GBR:300"} << QList<QByteArray>{"GBR", "V"}
+        << QList<QByteArray>{"A3"} << QList<int>{300};
+    // Late for device 2 only: device 1 answers long before such a lag.
+    QTest::newRow("other devices answer at once")
+        << QStringList{"--devices", "2", "--fault-devices", "2", "--late", "GBR:5000", "--late", "V:5000"}
+        << QList<QByteArray>{"GBR", "V"} << QList<QByteArray>{"A3", version} << QList<int>{0, 0};
+}
+
+void TestSimDirected::lateReplyDelaysOnlyItsCommand()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QList<QByteArray>, commands);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QList<int>, lateMs);
+    const QString ip = QStringLiteral("127.0.0.36");
+    SimProcess sim(device(ip, faults));
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    PlainClient client;
+    client.send(ip, {"L"});
+    QCOMPARE(client.receive(1, 5000).size(), 1);
+    client.send(ip, commands);
+    const QList<Arrival> arrivals = client.receive(replies.size(), 5000);
+    QList<QByteArray> payloads;
+    for (const Arrival &arrival : arrivals)
+        payloads.append(arrival.payload);
+    QCOMPARE(payloads, replies);
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        const qint64 at = arrivals.at(i).atMs;
+        QVERIFY2(at >= leastMs(lateMs.at(i)) && at <= lateMs.at(i) + 2000,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(QString::fromLatin1(replies.at(i))).arg(at)));
+    }
+    QCOMPARE(client.receive(1, 400).size(), 0);
+}
+
+void TestSimDirected::badLagsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString copyAfter = QStringLiteral("--copy-after takes MS or MIN-MAX, e.g. 25 or 25-200");
+    const QString late = QStringLiteral("--late takes CMD:MS, e.g. GBR:1100");
+    QTest::newRow("lag no number") << QStringList{"--copy-after", "soon"} << copyAfter;
+    QTest::newRow("lag negative") << QStringList{"--copy-after", "-60"} << copyAfter;
+    QTest::newRow("lag past ten minutes") << QStringList{"--copy-after", "600001"} << copyAfter;
+    QTest::newRow("range backwards") << QStringList{"--copy-after", "200-25"} << copyAfter;
+    QTest::newRow("range open") << QStringList{"--copy-after", "25-"} << copyAfter;
+    QTest::newRow("range of three") << QStringList{"--copy-after", "25-100-200"} << copyAfter;
+    QTest::newRow("late without lag") << QStringList{"--late", "GBR"} << late;
+    QTest::newRow("late without command") << QStringList{"--late", ":300"} << late;
+    QTest::newRow("late lag no number") << QStringList{"--late", "GBR:soon"} << late;
+    QTest::newRow("late lag past ten minutes") << QStringList{"--late", "GBR:600001"} << late;
+    QTest::newRow("one bad late among good") << QStringList{"--late", "GBR:300", "--late", "U"} << late;
+}
+
+void TestSimDirected::badLagsAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    SimProcess sim(device(QStringLiteral("127.0.0.38"), arguments));
+    QVERIFY(!sim.waitForReady());
+    QCOMPARE(sim.waitForExit(), 2);
+    const QString diagnostics = sim.diagnostics();
+    QVERIFY2(diagnostics.contains(QStringLiteral("varo-sim: ") + message), qPrintable(diagnostics));
 }
 
 QTEST_GUILESS_MAIN(TestSimDirected)
