@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "DeviceJobs.h"
+#include "Ipv4Text.h"
 #include "ValueCheck.h"
 
 #include <QHostAddress>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
-#include <QRegularExpression>
 
 namespace {
 
@@ -177,21 +177,19 @@ int CommandParser::usageError(Console &console, const QString &text) const
 
 std::optional<QString> deviceAddress(const QString &text, QString &error)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    QHostAddress address;
-    if (!dotted.match(text).hasMatch() || !address.setAddress(text) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol) {
+    const std::optional<quint32> read = varo::readIPv4(text);
+    if (!read) {
         error =
             QStringLiteral("\"%1\" is no IPv4 address (four numbers from 0 to 255 joined by \".\")").arg(text.left(40));
         return std::nullopt;
     }
-    const quint32 a = address.toIPv4Address();
+    const quint32 a = *read;
     const bool multicast = (a >> 28) == 0xE;
-    if (a == 0 || a == 0xFFFFFFFFu || multicast || isLocalSubnetEdge(address)) {
-        error = QStringLiteral("%1 is a broadcast, network or group address, not one device").arg(address.toString());
+    if (a == 0 || a == 0xFFFFFFFFu || multicast || isLocalSubnetEdge(QHostAddress(a))) {
+        error = QStringLiteral("%1 is a broadcast, network or group address, not one device").arg(varo::ipv4Text(a));
         return std::nullopt;
     }
-    return address.toString();
+    return varo::ipv4Text(a);
 }
 
 std::optional<QStringList> deviceAddresses(const QStringList &texts, QString &error)

@@ -5,6 +5,7 @@
 #include "DeviceScan.h"
 #include "DeviceSession.h"
 #include "EchoStatusReplies.h"
+#include "Ipv4Text.h"
 #include "MultiEchoRequest.h"
 #include "StatusRows.h"
 #include "ValueCheck.h"
@@ -33,17 +34,17 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
         error = QStringLiteral("--range takes FIRST-LAST, e.g. 192.168.1.1-192.168.1.254");
         return std::nullopt;
     }
-    QHostAddress first;
-    QHostAddress last;
+    quint32 bounds[2] = {};
     for (int i = 0; i < 2; ++i) {
-        QHostAddress &end = i == 0 ? first : last;
-        if (!end.setAddress(ends[i].trimmed()) || end.protocol() != QAbstractSocket::IPv4Protocol) {
+        const std::optional<quint32> end = varo::readIPv4(QStringView(ends[i]).trimmed());
+        if (!end) {
             error = QStringLiteral("--range: \"%1\" is no IPv4 address").arg(printable(ends[i]));
             return std::nullopt;
         }
+        bounds[i] = *end;
     }
-    const quint32 from = first.toIPv4Address();
-    const quint32 to = last.toIPv4Address();
+    const quint32 from = bounds[0];
+    const quint32 to = bounds[1];
     if (from > to || to - from >= LargestRange) {
         error = QStringLiteral("--range: the first address must not come after the last, and a range holds at most "
                                "%1 addresses")
@@ -52,7 +53,7 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
     }
     QStringList hosts;
     for (quint32 a = from;; ++a) {
-        hosts.append(QHostAddress(a).toString());
+        hosts.append(varo::ipv4Text(a));
         if (a == to)
             break;
     }

@@ -1,5 +1,6 @@
 #include "ValueCheck.h"
 
+#include "Ipv4Text.h"
 #include "SettingsCatalogue.h"
 
 #include <QRegularExpression>
@@ -82,16 +83,12 @@ CheckedValue checkNumberOrChoice(const SettingInfo &setting, const QString &give
 
 std::optional<QStringList> addressParts(const QString &text, int partCount)
 {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != partCount)
+    const std::optional<QList<int>> numbers = varo::readDottedNumbers(text, partCount);
+    if (!numbers)
         return std::nullopt;
     QStringList normalised;
-    for (const QString &part : parts) {
-        const auto n = plainNumber(part);
-        if (!n || *n > 255 || part.size() > 3)
-            return std::nullopt;
-        normalised.append(QString::number(*n));
-    }
+    for (const int n : *numbers)
+        normalised.append(QString::number(n));
     return normalised;
 }
 

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -55,6 +56,18 @@ bool isDigitsOnly(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(text).hasMatch();
+}
+
+// A box's number as it is read: decimal, so a leading zero is dropped ("040" is 40, "000" is 0). Anything
+// but digits (only written text can hold it) stays as it is for the window to judge.
+QString decimalNumber(const QString &text)
+{
+    if (!isDigitsOnly(text))
+        return text;
+    qsizetype zeros = 0;
+    while (zeros < text.size() - 1 && text.at(zeros) == u'0')
+        ++zeros;
+    return text.mid(zeros);
 }
 
 // A whole address of `parts` numbers of one to three digits each, as a paste may bring it.
@@ -152,7 +165,7 @@ QString ucIP_Address::IP_Address() const
 {
     QStringList parts;
     for (int i = 0; i < m_iDigits; ++i)
-        parts.append(txt[i]->text());
+        parts.append(decimalNumber(txt[i]->text()));
     return parts.join(QLatin1Char('.'));
 }
 
@@ -165,7 +178,7 @@ void ucIP_Address::setIP_Address(const QString &i_sIP_Address)
     // Each box raises Change, and a listener may fail; the boxes written before then keep their new text.
     m_toolkit.runGuarded([&] {
         for (qsizetype i = 0; i < used; ++i)
-            txt[i]->setText(parts[i]); // a box holds at most three characters: a longer part is cut
+            txt[i]->setText(decimalNumber(parts[i])); // a box holds at most three characters: a longer part is cut
     });
 }
 
@@ -244,6 +257,9 @@ bool ucIP_Address::boxEvent(int Index, QEvent *event)
         const QString committed = static_cast<QInputMethodEvent *>(event)->commitString();
         return !committed.isEmpty() && !fits(Index, committed); // refused whole, or left to the box
     }
+    case QEvent::FocusOut:
+        showAsRead(Index);
+        return false;
     case QEvent::MouseButtonRelease: {
         // The middle button pastes the X11 selection.
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -256,6 +272,18 @@ bool ucIP_Address::boxEvent(int Index, QEvent *event)
     default:
         return false;
     }
+}
+
+// A number typed with leading zeros is shown as it counts once the user leaves its box. The address is the
+// same, so no Change is raised.
+void ucIP_Address::showAsRead(int Index)
+{
+    QLineEdit *box = txt[Index];
+    const QString shown = decimalNumber(box->text());
+    if (shown == box->text())
+        return;
+    const QSignalBlocker quiet(box);
+    box->setText(shown);
 }
 
 // A whole address fills all the boxes; digits go into the box where its text allows; anything else is

@@ -1,9 +1,11 @@
 #pragma once
 // The field in which a dotted address is typed: up to six small number boxes with a "." between
 // neighbours (four for an IPv4 address, six for a MAC address), given and taken as one dotted text.
-// It never checks the numbers; the windows that use it decide what the text is worth. Its boxes take only
-// digits, whatever the route (keys, input method, paste, drag and drop); a whole address pasted or dropped
-// into any box fills all of them, and copying gives the whole address.
+// Each number is decimal: a leading zero counts for nothing ("040" is 40, and its box shows 40 once left),
+// as the devices and the rest of the program read addresses. It never checks the numbers' range; the
+// windows that use it decide what the text is worth. Its boxes take only digits, whatever the route (keys,
+// input method, paste, drag and drop); a whole address pasted or dropped into any box fills all of them,
+// and copying gives the whole address.
 
 #include <QString>
 #include <QWidget>
@@ -68,6 +70,7 @@ private:
     bool txt_KeyPress(int Index, QKeyEvent *event);
     bool boxEvent(int Index, QEvent *event);
     bool pasteInto(int Index, const QString &text);
+    void showAsRead(int Index);
     bool fits(int Index, const QString &text) const;
     void copyAddress() const;
     void showContextMenu(int Index, const QPoint &globalPos);

@@ -1,26 +1,11 @@
 #include "DeviceAddress.h"
 
+#include "Ipv4Text.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QRegularExpression>
 
 namespace {
-
-// Only four dotted decimal numbers count: QHostAddress would also take "10.1" or "0x0a000001".
-bool readDottedIPv4(const QString &text, quint32 &address)
-{
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    if (!dotted.match(text).hasMatch())
-        return false;
-    address = 0;
-    for (const QString &part : text.split(u'.')) {
-        const uint number = part.toUInt();
-        if (number > 255)
-            return false;
-        address = (address << 8) | number;
-    }
-    return true;
-}
 
 quint32 maskOf(int prefixLength)
 {
@@ -31,9 +16,10 @@ quint32 maskOf(int prefixLength)
 
 bool isBroadcastOrNetworkAddress(const QString &ip, const QList<QNetworkAddressEntry> &localSubnets)
 {
-    quint32 address = 0;
-    if (!readDottedIPv4(ip.trimmed(), address))
+    const std::optional<quint32> read = varo::readIPv4(QStringView(ip).trimmed());
+    if (!read)
         return false;
+    const quint32 address = *read;
     if (address == 0xFFFFFFFFu || address == 0)
         return true;
     for (const QNetworkAddressEntry &entry : localSubnets) {

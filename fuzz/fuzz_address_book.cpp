@@ -1,9 +1,10 @@
 // The address book file: whatever bytes the file holds, the entries read from it are written and read
 // again unchanged; and entries typed with any characters keep what they hold through a save and a read,
-// except that TAB, CR and LF become blanks and outer blanks go.
+// except that TAB, CR and LF become blanks, outer blanks go and an IP address loses its leading zeros.
 
 #include "AddressBookFile.h"
 #include "FuzzSupport.h"
+#include "Ipv4Text.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ QString withoutOuterBlanks(const QString &field)
     while (last > first && field[last - 1] == u' ')
         --last;
     return field.mid(first, last - first);
+}
+
+// A typed IP as a read gives it back: an address written with leading zeros without them, other text as is.
+QString ipAsRead(const QString &ip)
+{
+    const QString text = withoutOuterBlanks(ip);
+    return varo::normalIPv4Text(text).value_or(text);
 }
 
 } // namespace
@@ -45,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QList<BookEntry> saved = AddressBookFile::parse(AddressBookFile::format(typed));
     FUZZ_CHECK(saved.size() == typed.size(), "every typed entry is kept");
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        FUZZ_CHECK(saved[i].comment == withoutOuterBlanks(typed[i].comment) &&
-                       saved[i].IP == withoutOuterBlanks(typed[i].IP) &&
+        FUZZ_CHECK(saved[i].comment == withoutOuterBlanks(typed[i].comment) && saved[i].IP == ipAsRead(typed[i].IP) &&
                        saved[i].names == withoutOuterBlanks(typed[i].names),
                    "a typed entry keeps its text");
     }

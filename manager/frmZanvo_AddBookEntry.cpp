@@ -1,6 +1,7 @@
 #include "frmZanvo_AddBookEntry.h"
 
 #include "AddressBookFile.h"
+#include "Ipv4Text.h"
 #include "Toolkit.h"
 #include "ucIP_Address.h"
 
@@ -125,7 +126,8 @@ QString frmZanvo_AddBookEntry::addressProblem(const QString &ip)
 {
     if (ip.split(u'.').contains(QString()))
         return QStringLiteral("The IP-address ") + ip + QStringLiteral(" has an empty part.");
-    if (ip == Untouched || ip == QStringLiteral("0.0.0.0"))
+    const std::optional<quint32> address = varo::readIPv4(ip);
+    if (address && (*address == 0xFFFFFFFFu || *address == 0))
         return QStringLiteral("The IP-address ") + ip + QStringLiteral(" does not name a single device.");
     return {};
 }

@@ -1,13 +1,36 @@
 #include "DatagramSocket.h"
 
+#include "Ipv4Text.h"
+
+#include <QRegularExpression>
+
 DatagramSocket::~DatagramSocket() = default;
 
 std::optional<QHostAddress> ipv4Literal(const QString &host)
 {
-    QHostAddress literal;
-    if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol)
-        return literal;
+    if (const std::optional<quint32> address = varo::readIPv4(QStringView(host).trimmed()))
+        return QHostAddress(*address);
     return std::nullopt;
+}
+
+bool looksLikeNumericAddress(const QString &host)
+{
+    if (ipv4Literal(host))
+        return false;
+    // The name service turns full-width digits and dots (the ideographic full stop too) into plain ones
+    // before it reads a name as an address.
+    QString text = host.normalized(QString::NormalizationForm_KC).trimmed();
+    text.replace(QChar(0x3002), u'.');
+    static const QRegularExpression number(QStringLiteral("^([0-9]+|0[xX][0-9a-fA-F]*)$"));
+    bool anyNumber = false;
+    for (const QString &part : text.split(u'.')) {
+        if (part.isEmpty())
+            continue; // "1..2" or a dot at the end is a mistyped address all the same
+        if (!number.match(part).hasMatch())
+            return false;
+        anyNumber = true;
+    }
+    return anyNumber;
 }
 
 QString dottedIPv4(const QHostAddress &address)

@@ -87,8 +87,14 @@ signals:
     void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
 };
 
-// The address a dotted IPv4 text stands for, without any look-up; nothing for any other text.
+// The address a dotted IPv4 text stands for, without any look-up: four decimal numbers from 0 to 255 (see
+// Ipv4Text.h; blanks around are forgiven, "127.0.0.040" is 127.0.0.40); nothing for any other text.
 std::optional<QHostAddress> ipv4Literal(const QString &host);
+
+// True for a text that is no address by ipv4Literal and yet is all numbers and dots ("127.1",
+// "0x7f.0.0.1", "2130706433", "1.2.3.256"), also in full-width characters. Such a text must not be looked up
+// as a host name: the system's resolver would read it as an address, often another one than the user meant.
+bool looksLikeNumericAddress(const QString &host);
 
 // Dotted text of an IPv4 address, also when Qt holds it as an IPv4-mapped IPv6 address.
 QString dottedIPv4(const QHostAddress &address);

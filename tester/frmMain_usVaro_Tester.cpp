@@ -1,5 +1,6 @@
 #include "frmMain_usVaro_Tester.h"
 
+#include "Ipv4Text.h"
 #include "LeadingNumber.h"
 #include "LogBox.h"
 #include "PageScrollArea.h"
@@ -551,12 +552,22 @@ void frmMain_usVaro_Tester::chkNotificationBitmask_P_Click(int Index)
 
 // --- Operations ------------------------------------------------------------------------------------------
 
+// The IP box as the commands read it: a dotted address is shown and sent without leading zeros
+// ("127.0.0.040" is 127.0.0.40); any other text, a host name, goes to the component as typed.
+QString frmMain_usVaro_Tester::deviceIP()
+{
+    const QString typed = txtIP->text();
+    const std::optional<QString> address = varo::normalIPv4Text(QStringView(typed).trimmed());
+    if (address && *address != typed)
+        txtIP->setText(*address);
+    return txtIP->text();
+}
+
 // The button's member with its arguments read from the controls now. Empty when the value cannot be sent;
 // the log then says why.
-frmMain_usVaro_Tester::Call frmMain_usVaro_Tester::boundCall(const Binding &binding)
+frmMain_usVaro_Tester::Call frmMain_usVaro_Tester::boundCall(const Binding &binding, const QString &ip)
 {
     ucVaro *component = m_ucvaro.get();
-    const QString ip = txtIP->text();
     return std::visit(Overloaded{
                           [&](const IpOnly &a) -> Call { return [=] { (component->*a.member)(ip); }; },
                           [&](const Text &a) -> Call {
@@ -591,7 +602,8 @@ frmMain_usVaro_Tester::Call frmMain_usVaro_Tester::boundCall(const Binding &bind
 
 void frmMain_usVaro_Tester::runSettingCommand(int Index)
 {
-    const Call call = boundCall(m_bindings[Index]);
+    const QString ip = deviceIP();
+    const Call call = boundCall(m_bindings[Index], ip);
     if (!call)
         return; // nothing is sent, not even the login
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
@@ -600,7 +612,7 @@ void frmMain_usVaro_Tester::runSettingCommand(int Index)
     // A refused login is not looked at: it shows in the result of the command that follows. A login that
     // could not even be sent (unknown host, refused send, a password the device cannot take) ends the press:
     // the command would fail the same way, with a second message box.
-    m_ucvaro->C_Login(txtIP->text(), txtLoginPassword->text());
+    m_ucvaro->C_Login(ip, txtLoginPassword->text());
     if (loginNotSent()) {
         logResult();
         return;
@@ -617,7 +629,7 @@ bool frmMain_usVaro_Tester::loginNotSent() const
 
 void frmMain_usVaro_Tester::runPlainCommand(int Index)
 {
-    const PlainCommandInputs inputs{txtIP->text(), txtLoginPassword->text(), txtAssignMAC_Address->text(),
+    const PlainCommandInputs inputs{deviceIP(), txtLoginPassword->text(), txtAssignMAC_Address->text(),
                                     txtAssignNewIP->text()};
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);

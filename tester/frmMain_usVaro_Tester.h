@@ -103,7 +103,8 @@ private:
     void addSeparator(QGridLayout *grid);
 
     void runGuarded(const std::function<void()> &press);
-    Call boundCall(const Binding &binding);
+    QString deviceIP();
+    Call boundCall(const Binding &binding, const QString &ip);
     void runSettingCommand(int Index);
     bool loginNotSent() const;
     void runPlainCommand(int Index);

@@ -1,5 +1,7 @@
 #include "AddressBookFile.h"
 
+#include "Ipv4Text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,13 @@ QString fieldOfLine(const QByteArray &bytes)
     return withoutBlanksAround(AddressBookFile::storableField(QString::fromLatin1(bytes)));
 }
 
+// An address written with leading zeros ("10.0.0.040", as another editor may write it) is the address
+// without them; any other text, a shorthand like "10.1" included, stays as written and names no address.
+QString entryIP(const QString &field)
+{
+    return varo::normalIPv4Text(field).value_or(field);
+}
+
 // A line's bytes as an entry, or nothing when the line does not hold exactly three fields.
 std::optional<BookEntry> entryOfLine(QByteArray line)
 {
@@ -39,7 +48,7 @@ std::optional<BookEntry> entryOfLine(QByteArray line)
     const QList<QByteArray> fields = line.split(Tab);
     if (fields.size() != 3)
         return std::nullopt;
-    return BookEntry{fieldOfLine(fields[0]), fieldOfLine(fields[1]), fieldOfLine(fields[2])};
+    return BookEntry{fieldOfLine(fields[0]), entryIP(fieldOfLine(fields[1])), fieldOfLine(fields[2])};
 }
 
 // Latin-1 bytes of a field; characters beyond it cannot come from the file or from the dialog's checks,

@@ -45,7 +45,8 @@ public:
     SaveResult save(const QList<BookEntry> &entries) const;
 
     // The file's text for a list, and the list a text gives (lines of other than three fields skipped,
-    // blanks around fields removed, CR LF or a lone LF ending a line).
+    // blanks around fields removed, CR LF or a lone LF ending a line, an IP with leading zeros read as the
+    // address without them: "10.0.0.040" is 10.0.0.40; an IP field that is no address is kept as written).
     static QByteArray format(const QList<BookEntry> &entries);
     static QList<BookEntry> parse(const QByteArray &text);
 

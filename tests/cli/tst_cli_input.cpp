@@ -311,6 +311,17 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::newRow("no address") << QStringList{"get"} << "needs the device's IP address";
     QTest::newRow("three-part address") << QStringList{"get", "198.51.100"} << "no IPv4 address";
     QTest::newRow("host name") << QStringList{"status", "localhost"} << "no IPv4 address";
+    // Shorthand that the system would read as 127.0.0.1; a leading zero is decimal, never octal.
+    QTest::newRow("two-part address") << QStringList{"set", "127.1", "CT=33"} << "\"127.1\" is no IPv4 address";
+    QTest::newRow("hex address") << QStringList{"get", "0x7f.0.0.1"} << "no IPv4 address";
+    QTest::newRow("one-number address") << QStringList{"status", "2130706433"} << "no IPv4 address";
+    QTest::newRow("part of four digits") << QStringList{"get", "127.0.0.0040"} << "no IPv4 address";
+    QTest::newRow("leading zeros name the same device")
+        << QStringList{"diff", "--timeout", "100", "127.0.0.040", "127.0.0.40"} << "the same device";
+    QTest::newRow("shorthand range end") << QStringList{"scan", "--range", "127.1-127.0.0.5"}
+                                         << "--range: \"127.1\" is no IPv4 address";
+    QTest::newRow("range with leading zeros backwards")
+        << QStringList{"scan", "--timeout", "100", "--range", "127.0.0.010-127.0.0.9"} << "must not come after";
     QTest::newRow("broadcast") << QStringList{"set", "255.255.255.255", "BR=7"} << "not one device";
     QTest::newRow("any address") << QStringList{"get", "0.0.0.0"} << "not one device";
     QTest::newRow("group address") << QStringList{"backup", "224.0.0.1"} << "not one device";

@@ -95,6 +95,7 @@ private slots:
 
     void typing_data();
     void typing();
+    void leadingZerosGoOnceTheBoxIsLeft();
     void selDigitOutsideTheBoxesIsIgnored_data();
     void selDigitOutsideTheBoxesIsIgnored();
     void tabFromTheFieldBeforeEntersTheFirstBox();
@@ -183,6 +184,10 @@ void TestIpAddress::writesAndReadsAddresses_data()
                                                 << "1.2.3.4" << QStringList{"1", "2", "3", "4", "255", "255"};
     QTest::newRow("empty parts empty their boxes") << 4 << none << "1..3."
                                                    << "1..3." << QStringList{"1", "", "3", "", "255", "255"};
+    QTest::newRow("leading zeros are decimal") << 4 << none << "192.168.001.010"
+                                               << "192.168.1.10" << QStringList{"192", "168", "1", "10", "255", "255"};
+    QTest::newRow("zeros only are zero") << 6 << none << "000.00.0.007.010.100"
+                                         << "0.0.0.7.10.100" << QStringList{"0", "0", "0", "7", "10", "100"};
     QTest::newRow("numbers are not checked") << 4 << none << "999.256.x.-1"
                                              << "999.256.x.-1" << QStringList{"999", "256", "x", "-1", "255", "255"};
     QTest::newRow("a long part is cut to three characters")
@@ -386,6 +391,8 @@ void TestIpAddress::typing_data()
         << 4 << "12.34.56.78" << 1 << typed("7") << "7.34.56.78" << 1 << "34" << QStringList{"7.34.56.78"};
     QTest::newRow("a digit over three selected characters stays")
         << 4 << "123.4.5.6" << 1 << typed("7") << "7.4.5.6" << 0 << "" << QStringList{"7.4.5.6"};
+    QTest::newRow("a leading zero counts for nothing") << 4 << "127.0.0.1" << 4 << typed("040") << "127.0.0.40" << 3
+                                                       << "" << QStringList{"127.0.0.0", "127.0.0.4", "127.0.0.40"};
     QTest::newRow("a dot does nothing") << 4 << ".255.255.255" << 1 << typed("1.2") << "12.255.255.255" << 0 << ""
                                         << QStringList{"1.255.255.255", "12.255.255.255"};
     QTest::newRow("letters, signs and blanks do nothing")
@@ -437,6 +444,24 @@ void TestIpAddress::typing()
     QCOMPARE(QApplication::focusWidget(), m_control->txt[focusBox]);
     QCOMPARE(m_control->txt[focusBox]->selectedText(), selected);
     QCOMPARE(changesOf(spy), changes);
+}
+
+// The box shows the number as it counts once the user moves on; the address is the same, so no Change.
+void TestIpAddress::leadingZerosGoOnceTheBoxIsLeft()
+{
+    m_control->setIP_Address(QStringLiteral("1.2.3.4"));
+    showAndActivate();
+    m_control->SelDigit(1);
+    const QSignalSpy spy(m_control, &ucIP_Address::Change);
+
+    QTest::keyClicks(m_control->txt[0], QStringLiteral("040")); // the third digit moves on to the next box
+    QTest::keyClicks(m_control->txt[1], QStringLiteral("07"));
+    QCOMPARE(boxTexts(*m_control).mid(0, 4), (QStringList{"40", "07", "3", "4"})); // still being typed
+    QTest::keyClick(m_control->txt[1], Qt::Key_Tab);
+
+    QCOMPARE(boxTexts(*m_control).mid(0, 4), (QStringList{"40", "7", "3", "4"}));
+    QCOMPARE(m_control->IP_Address(), QStringLiteral("40.7.3.4"));
+    QCOMPARE(changesOf(spy), (QStringList{"0.2.3.4", "4.2.3.4", "40.2.3.4", "40.0.3.4", "40.7.3.4"}));
 }
 
 void TestIpAddress::selDigitOutsideTheBoxesIsIgnored_data()
@@ -550,6 +575,8 @@ void TestIpAddress::pasteTakesDigitsOrAWholeAddress_data()
                                                       << "10.0.0.1";
         row("whole MAC address") << route << 6 << "0.144.226.10.20.30"
                                  << "0.144.226.10.20.30";
+        row("whole address with leading zeros") << route << 4 << "192.168.001.010"
+                                                << "192.168.1.10";
         row("letters") << route << 4 << "abc"
                        << "1.2.3.4";
         row("too few parts") << route << 4 << "10.0.1"

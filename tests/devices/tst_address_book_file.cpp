@@ -75,6 +75,13 @@ void TestAddressBookFile::readsText_data()
         << true;
     QTest::newRow("any IP text accepted")
         << QByteArray("x\tnot an address\t\r\n") << Entries{{"x", "not an address", ""}} << true;
+    // Another editor may write leading zeros: they are decimal, and a save writes the address without them.
+    QTest::newRow("IP with leading zeros is the address without them")
+        << QByteArray("a\t127.0.0.040\t\r\nb\t192.168.001.010\tn/d\r\n")
+        << Entries{{"a", "127.0.0.40", ""}, {"b", "192.168.1.10", "n/d"}} << false;
+    QTest::newRow("shorthand IP kept as written, not made an address")
+        << QByteArray("a\t127.1\t\r\nb\t0x7f.0.0.1\t\r\nc\t1.2.3.256\t\r\n")
+        << Entries{{"a", "127.1", ""}, {"b", "0x7f.0.0.1", ""}, {"c", "1.2.3.256", ""}} << true;
     QTest::newRow("two and four fields skipped")
         << QByteArray("ok\t10.0.0.1\tn/d\r\ntwo\t10.0.0.2\r\nfour\t10.0.0.3\tn/d\t\r\n")
         << Entries{{"ok", "10.0.0.1", "n/d"}} << false;

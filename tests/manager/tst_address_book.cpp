@@ -159,6 +159,8 @@ private slots:
     void removeOnEmptyBookRewritesIt();
     void closedAndReopenedBookIsBack();
     void refreshAppliesAnswersInListOrder();
+    void entriesAreReadAsDecimalAddressesOrNotAtAll();
+    void addReadsLeadingZerosAsDecimal();
     void separatorsNeverEnterAField();
     void failedLoadAsksBeforeReplacingTheFile();
     void failedSaveIsReported();
@@ -390,6 +392,38 @@ void TestAddressBook::refreshAppliesAnswersInListOrder()
                                            "g\t255.255.255.255\tOld/G\r\nh\t10.0.0.6\tOld/H\r\n"));
 }
 
+// An entry written with leading zeros is the address without them; shorthand is no address and is not
+// asked (the system would read 10.0.0.010 as 10.0.0.8 and 10.1 as 10.0.0.1, both of which answer here).
+void TestAddressBook::entriesAreReadAsDecimalAddressesOrNotAtAll()
+{
+    Book t("a\t10.0.0.010\tOld/A\r\nb\t10.1\tOld/B\r\n");
+    t.devices = {
+        {"10.0.0.10", echoOf("New", "A")}, {"10.0.0.8", echoOf("Wrong", "A")}, {"10.0.0.1", echoOf("Wrong", "B")}};
+    t.bookMode();
+    QCOMPARE(t.rows(), (Rows{{"a", "10.0.0.10", "Old/A"}, {"b", "10.1", "Old/B"}}));
+
+    t.click(frmZanvo_Main::CmdRefresh);
+
+    QCOMPARE(t.rows(), (Rows{{"a", "10.0.0.10", "New/A"}, {"b", "10.1", "Old/B"}}));
+    QCOMPARE(fileBytes(t.path), QByteArray("a\t10.0.0.10\tNew/A\r\nb\t10.1\tOld/B\r\n"));
+    QCOMPARE(t.w->statusText(), QStringLiteral("Refreshed: 1 of 2 answered."));
+}
+
+// The number boxes give the address without leading zeros: the entry, its file line and its echo use it.
+void TestAddressBook::addReadsLeadingZerosAsDecimal()
+{
+    Book t;
+    t.bookMode();
+    t.devices.insert("10.0.0.10", echoOf("Yard", "Gate"));
+    t.devices.insert("10.0.0.8", echoOf("Wrong", "One"));
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("010.000.000.010"), QStringLiteral("gate")));
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(t.rows(), (Rows{{"gate", "10.0.0.10", "Yard/Gate"}}));
+    QCOMPARE(fileBytes(t.path), QByteArray("gate\t10.0.0.10\tYard/Gate\r\n"));
+    QCOMPARE(t.varos.socket->sent.size(), 1);
+    QCOMPARE(t.varos.socket->sent[0].host, QHostAddress(QStringLiteral("10.0.0.10")));
+}
+
 void TestAddressBook::separatorsNeverEnterAField()
 {
     Book t;
@@ -481,6 +515,7 @@ void TestAddressBook::dialogRefusesAddressesOfNoSingleDevice_data()
     QTest::newRow("any numbers the field gives") << "999.0.0.1" << true;
     QTest::newRow("broadcast") << "255.255.255.255" << false;
     QTest::newRow("unspecified") << "0.0.0.0" << false;
+    QTest::newRow("unspecified with leading zeros") << "000.000.000.000" << false;
     QTest::newRow("empty part") << "10.0..7" << false;
     QTest::newRow("empty last part") << "10.0.0." << false;
 }

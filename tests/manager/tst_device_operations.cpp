@@ -406,6 +406,9 @@ void TestDeviceOperations::changeIP_data()
         << QStringList{errorText(ucVaro::ErrExecutionFailed)} << true;
     QTest::newRow("no answer") << QString() << QByteArray() << "10.0.0.9" << QStringList{}
                                << QStringList{assign.arg("")} << QStringList{errorText(ucVaro::ErrTimeout)} << true;
+    QTest::newRow("new address with leading zeros")
+        << QString() << QByteArray("A") << "010.000.000.009" << QStringList{} << QStringList{assign.arg("")}
+        << QStringList{} << true;
     QTest::newRow("new address is a broadcast")
         << QString() << QByteArray("A") << "255.255.255.255" << QStringList{} << QStringList{}
         << QStringList{notOneDeviceMessage(QStringLiteral("255.255.255.255"))} << false;

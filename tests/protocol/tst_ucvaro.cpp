@@ -78,6 +78,8 @@ private slots:
     void senderCheck();
     void spoofedReplyFromAnotherPortIsIgnored();
     void hostNameIsResolvedForTheSenderCheck();
+    void addressTextIsReadStrictly_data();
+    void addressTextIsReadStrictly();
     void hostNameLookUpIsBoundedByTheTimeout();
     void echoRecordIsOneDatagram();
     void textTheDeviceCannotTakeIsNotSent_data();
@@ -848,6 +850,53 @@ void TestUcVaro::hostNameIsResolvedForTheSenderCheck()
     rig.varo.G_Baudrate(QStringLiteral("press-line.local"));
     QCOMPARE(rig.socket->sent[0].host, QHostAddress(Device));
     QCOMPARE(rig.varo.ErrCode(), 0);
+}
+
+// The name service reads numeric texts the way the system does (shorthand, hex, leading zero as octal); the
+// fake's plays it. A dotted address never reaches it, and a numeric text that is no address is refused
+// rather than handed to it: either would send to another device than the one meant.
+void TestUcVaro::addressTextIsReadStrictly_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("target"); // empty: nothing is sent
+
+    QTest::newRow("leading zero is decimal") << "127.0.0.040"
+                                             << "127.0.0.40";
+    QTest::newRow("leading zeros in two parts") << "192.168.001.010"
+                                                << "192.168.1.10";
+    QTest::newRow("two parts") << "127.1"
+                               << "";
+    QTest::newRow("hex part") << "0x7f.0.0.1"
+                              << "";
+    QTest::newRow("one number") << "2130706433"
+                                << "";
+    QTest::newRow("host name still looked up") << "press-line.local" << Device;
+}
+
+void TestUcVaro::addressTextIsReadStrictly()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, target);
+    Rig rig;
+    const QHostAddress loopback(QStringLiteral("127.0.0.1"));
+    rig.socket->hostNames = {{QStringLiteral("127.0.0.040"), QHostAddress(QStringLiteral("127.0.0.32"))},
+                             {QStringLiteral("192.168.001.010"), QHostAddress(QStringLiteral("192.168.1.8"))},
+                             {QStringLiteral("127.1"), loopback},
+                             {QStringLiteral("0x7f.0.0.1"), loopback},
+                             {QStringLiteral("2130706433"), loopback},
+                             {QStringLiteral("press-line.local"), QHostAddress(Device)}};
+    rig.answerWith("A0.2.3.4.5.6/1001/1234*/x/Own/Dev", target.isEmpty() ? Device : target);
+
+    rig.varo.C_Echo(host);
+
+    if (target.isEmpty()) {
+        QCOMPARE(rig.socket->sent.size(), 0);
+        QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrNetworkNotInstalled);
+    } else {
+        QCOMPARE(rig.socket->sent.size(), 1);
+        QCOMPARE(rig.socket->sent[0].host, QHostAddress(target));
+        QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrSuccess);
+    }
 }
 
 // A name the name service does not answer for: the window must not freeze, so the look-up is waited for

@@ -10,6 +10,8 @@ private slots:
     void errorNumbers_data();
     void errorNumbers();
     void resolvesDottedAddressesWithoutLookup();
+    void readsAddressesStrictly_data();
+    void readsAddressesStrictly();
     void limitedBroadcastIsBroadcast();
     void localIPIsADottedAddress();
 };
@@ -40,6 +42,73 @@ void TestUdpSocket::resolvesDottedAddressesWithoutLookup()
     QCOMPARE(ipv4Literal(QStringLiteral("255.255.255.255")), QHostAddress(QHostAddress::Broadcast));
     QCOMPARE(ipv4Literal(QStringLiteral("press-line.local")), std::nullopt);
     QCOMPARE(ipv4Literal(QStringLiteral("::1")), std::nullopt);
+}
+
+// An address is four decimal numbers from 0 to 255. What the system's readers would also take as one
+// (shorthand, hex, octal) is no literal, and is known as numeric so that it is never looked up either.
+void TestUdpSocket::readsAddressesStrictly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("literal"); // empty: none
+    QTest::addColumn<bool>("numeric");    // refused without a look-up
+
+    QTest::newRow("dotted") << "127.0.0.10"
+                            << "127.0.0.10" << false;
+    QTest::newRow("leading zero is decimal") << "127.0.0.040"
+                                             << "127.0.0.40" << false;
+    QTest::newRow("leading zeros in two parts") << "192.168.001.010"
+                                                << "192.168.1.10" << false;
+    QTest::newRow("all zeros") << "000.000.000.000"
+                               << "0.0.0.0" << false;
+    QTest::newRow("blanks around forgiven") << " 1.2.3.4\t"
+                                            << "1.2.3.4" << false;
+    QTest::newRow("two parts") << "127.1"
+                               << "" << true;
+    QTest::newRow("three parts") << "1.2.3"
+                                 << "" << true;
+    QTest::newRow("five parts") << "1.2.3.4.5"
+                                << "" << true;
+    QTest::newRow("hex part") << "0x7f.0.0.1"
+                              << "" << true;
+    QTest::newRow("hex part, capital X") << "0X7F.0.0.1"
+                                         << "" << true;
+    QTest::newRow("one number") << "2130706433"
+                                << "" << true;
+    QTest::newRow("one octal number") << "017700000001"
+                                      << "" << true;
+    QTest::newRow("part above 255") << "1.2.3.256"
+                                    << "" << true;
+    QTest::newRow("part of four digits") << "127.0.0.0040"
+                                         << "" << true;
+    QTest::newRow("empty part") << "1..3.4"
+                                << "" << true;
+    QTest::newRow("full-width digits") << QString::fromUtf8("\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1") << "" << true;
+    QTest::newRow("ideographic full stops") << QString::fromUtf8("127\xe3\x80\x82"
+                                                                 "0\xe3\x80\x82"
+                                                                 "0\xe3\x80\x82"
+                                                                 "1")
+                                            << "" << true;
+    QTest::newRow("host name") << "press-line.local"
+                               << "" << false;
+    QTest::newRow("host name of hex letters") << "cafe"
+                                              << "" << false;
+    QTest::newRow("IPv6") << "::1"
+                          << "" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+}
+
+void TestUdpSocket::readsAddressesStrictly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, literal);
+    QFETCH(bool, numeric);
+    const std::optional<QHostAddress> read = ipv4Literal(text);
+    if (literal.isEmpty())
+        QCOMPARE(read, std::nullopt);
+    else
+        QCOMPARE(read, QHostAddress(literal));
+    QCOMPARE(looksLikeNumericAddress(text), numeric);
 }
 
 void TestUdpSocket::limitedBroadcastIsBroadcast()

@@ -159,6 +159,8 @@ private slots:
     void hostileTextInEveryBox();
     void unknownHostGivesOneMessageNamingIt_data();
     void unknownHostGivesOneMessageNamingIt();
+    void ipBoxIsReadAsDecimal_data();
+    void ipBoxIsReadAsDecimal();
     void lateLoginReplyIsNotTheNextCommandsReply();
     void selectFillsTheIPBoxWithThePickedDevice();
     void selectCancelledKeepsTheIPBox();
@@ -779,6 +781,31 @@ void TestTester::unknownHostGivesOneMessageNamingIt()
     QVERIFY2(stand.toolkit.messages[0].text.startsWith(QStringLiteral("Host not found: nosuchhost")),
              qPrintable(stand.toolkit.messages[0].text));
     QCOMPARE(stand.log(), QStringLiteral("Error Code: -6\r\n"));
+}
+
+void TestTester::ipBoxIsReadAsDecimal_data()
+{
+    QTest::addColumn<int>("array");
+    QTest::addColumn<int>("index");
+    QTest::newRow("setting command (login first)") << int(Command1) << 46;
+    QTest::newRow("plain command") << int(Command2) << 6;
+}
+
+// "040" is forty: every datagram goes to 127.0.0.40 (the system would take 127.0.0.32), and the box says so.
+void TestTester::ipBoxIsReadAsDecimal()
+{
+    QFETCH(int, array);
+    QFETCH(int, index);
+    Stand stand;
+    const QString typed = QStringLiteral("127.0.0.040");
+    stand.socket().hostNames.insert(typed, QHostAddress(QStringLiteral("127.0.0.32")));
+    stand.window.txtIP->setText(typed);
+    press(stand.window, array, index);
+
+    QVERIFY(!stand.socket().sent.isEmpty());
+    for (const SentDatagram &d : stand.socket().sent)
+        QCOMPARE(d.host, QHostAddress(QStringLiteral("127.0.0.40")));
+    QCOMPARE(stand.window.txtIP->text(), QStringLiteral("127.0.0.40"));
 }
 
 // The device answers the login 3.5 s late, after its 3 s time-out: the late "A" is not logged as the reply
