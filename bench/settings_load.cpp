@@ -1,7 +1,8 @@
 // How long the settings window keeps the user waiting against one simulated device on 127.0.0.x: its reading
 // (the login and all 37 settings, LoadSettings) and its writing of 5 changed settings (UpdateSettings, the
 // reboot command included), each repeated 20 times. Prints the median wall times and their ratios to the
-// floor of one 10 ms poll per setting (0.37 s for the reading, 0.05 s for the writing), goal <= 0.15.
+// floor of one 10 ms poll per setting (0.37 s for the reading, 0.05 s for the writing), goals <= 0.10 for the reading
+// and <= 0.15 for the writing; then the reading from a device that sends every reply again 25 ms later.
 // Run it as: QT_QPA_PLATFORM=offscreen scripts/with-test-network build/bench/settings_load
 
 #include "BenchSimulator.h"
@@ -27,8 +28,11 @@ namespace {
 
 constexpr int Repetitions = 20;
 constexpr double PollSeconds = 0.010; // the component's poll interval
-constexpr double Goal = 0.15;
+constexpr double ReadGoal = 0.10;
+constexpr double WriteGoal = 0.15;
+constexpr int CopierRepetitions = 3;
 const QString DeviceIP = QStringLiteral("127.0.0.90");
+const QString CopierIP = QStringLiteral("127.0.0.91"); // sends every reply again 25 ms later
 
 // Five settings of the three sections, with two shown values each, so every repetition writes all five.
 struct Change {
@@ -45,9 +49,9 @@ const Change Changes[] = {
     {2, 7, "3", "0"},                       // P1
 };
 
-bool startSimulator(QProcess &sim)
+bool startSimulator(QProcess &sim, const QString &ip, const QStringList &faults = {})
 {
-    return startBenchSimulator(sim, {"--first-ip", DeviceIP, "--reboot-ms", "20"}, "settings_load");
+    return startBenchSimulator(sim, QStringList{"--first-ip", ip, "--reboot-ms", "20"} + faults, "settings_load");
 }
 
 double median(std::vector<double> values)
@@ -58,10 +62,10 @@ double median(std::vector<double> values)
 }
 
 // A settings window for the device with its first-load timer held back.
-std::unique_ptr<frmZanvo_Settings> makeWindow(ui::ScriptedToolkit &toolkit)
+std::unique_ptr<frmZanvo_Settings> makeWindow(ui::ScriptedToolkit &toolkit, const QString &ip = DeviceIP)
 {
     auto window = std::make_unique<frmZanvo_Settings>(toolkit, [] { return std::make_unique<ucVaro>(); });
-    window->setIP(DeviceIP);
+    window->setIP(ip);
     window->tmrFirstLoad->stop();
     return window;
 }
@@ -79,14 +83,17 @@ int countReadValues(frmZanvo_Settings &window)
 }
 
 // floor: one poll per setting, what a command costs at least when its wait polls.
-void report(const char *what, const std::vector<double> &seconds, int settings)
+void report(const char *what, const std::vector<double> &seconds, int settings, double goal)
 {
     const double floor = settings * PollSeconds;
     const double m = median(seconds);
     const double ratio = m / floor;
-    std::printf("%s median %.4f s (min %.4f, max %.4f) over %d runs; ratio to %.2f s %.3f, goal <= %.2f: %s\n", what, m,
+    std::printf("%s median %.4f s (min %.4f, max %.4f) over %d runs; ratio to %.2f s %.3f", what, m,
                 *std::min_element(seconds.begin(), seconds.end()), *std::max_element(seconds.begin(), seconds.end()),
-                int(seconds.size()), floor, ratio, Goal, ratio <= Goal ? "met" : "NOT met");
+                int(seconds.size()), floor, ratio);
+    if (goal > 0)
+        std::printf(", goal <= %.2f: %s", goal, ratio <= goal ? "met" : "NOT met");
+    std::printf("\n");
 }
 
 } // namespace
@@ -95,7 +102,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QProcess sim;
-    if (!startSimulator(sim))
+    QProcess copier;
+    if (!startSimulator(sim, DeviceIP) || !startSimulator(copier, CopierIP, {"--copy-after", "25"}))
         return 1;
 
     ui::ScriptedToolkit toolkit;
@@ -124,10 +132,27 @@ int main(int argc, char *argv[])
         QTest::qWait(100); // the device reboots before the next repetition reads it
     }
 
+    // A device that sends every reply again 25 ms later: each answer is checked, so the reading waits for the
+    // copies to land; no goal, the figure shows the price.
+    std::vector<double> copierReads;
+    int copierRead = 0;
+    for (int i = 0; i < CopierRepetitions; ++i) {
+        auto window = makeWindow(toolkit, CopierIP);
+        QElapsedTimer wall;
+        wall.start();
+        window->LoadSettings();
+        copierReads.push_back(double(wall.nsecsElapsed()) / 1e9);
+        copierRead = countReadValues(*window);
+    }
+
     std::printf("settings read per run: %d of 37; message boxes: %d\n", lastRead, int(toolkit.messages.size()));
-    report("read (login + 37 settings):", reads, 37);
-    report("write (5 settings + reboot):", writes, int(std::size(Changes)));
-    sim.kill();
-    sim.waitForFinished();
+    report("read (login + 37 settings):", reads, 37, ReadGoal);
+    report("write (5 settings + reboot):", writes, int(std::size(Changes)), WriteGoal);
+    std::printf("device copying every reply 25 ms late: settings read per run %d of 37\n", copierRead);
+    report("read from it (login + 37 settings):", copierReads, 37, 0);
+    for (QProcess *process : {&sim, &copier}) {
+        process->kill();
+        process->waitForFinished();
+    }
     return 0;
 }

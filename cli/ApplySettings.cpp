@@ -4,19 +4,93 @@
 
 namespace {
 
+// "no answer from 127.0.0.30 since setting BR (4 tries of 2 s)"
+QString goneText(const DeviceSession &session, const QString &code)
+{
+    return QStringLiteral("no answer from %1 since setting %2 (%3 tries of %4 s)")
+        .arg(session.ip(), code)
+        .arg(session.options().tries.read)
+        .arg(double(session.timeoutMs()) / 1000.0);
+}
+
+// Reads one code into the reading; false when its tries all timed out: the device is gone.
+bool readInto(DeviceSession &session, const QString &code, SettingsReading &reading)
+{
+    reading.failureOf.remove(code);
+    reading.values.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+    if (const std::optional<QString> value = session.read(code)) {
+        reading.values.append({code, *value});
+        return true;
+    }
+    if (session.timedOut())
+        return false;
+    reading.failureOf.insert(code, session.error());
+    return true;
+}
+
+// Reads the codes one after another, then again those whose answers the device has put in doubt since; values
+// and failures end in the order asked, the stop of a device that went silent last.
+SettingsReading readCodes(DeviceSession &session, const QStringList &codes)
+{
+    SettingsReading reading;
+    QString silentSince;
+    for (const QString &code : codes) {
+        if (!readInto(session, code, reading)) {
+            silentSince = code;
+            break;
+        }
+    }
+    if (silentSince.isEmpty()) {
+        for (const QString &code : session.readsInDoubt()) {
+            if (!readInto(session, code, reading)) {
+                silentSince = code;
+                break;
+            }
+        }
+    }
+    QList<CodeValue> ordered;
+    for (const QString &code : codes) {
+        for (const CodeValue &cv : std::as_const(reading.values)) {
+            if (cv.code == code)
+                ordered.append(cv);
+        }
+        if (reading.failureOf.contains(code))
+            reading.failures.append(reading.failureOf.value(code));
+    }
+    reading.values = ordered;
+    if (!silentSince.isEmpty()) {
+        reading.deviceGone = true;
+        reading.failures.append(goneText(session, silentSince));
+    }
+    return reading;
+}
+
 void readCurrent(DeviceSession &session, const QList<CodeValue> &wanted, ApplyReport &report)
 {
-    for (const CodeValue &cv : wanted) {
-        if (const std::optional<QString> value = session.read(cv.code))
-            report.before.append({cv.code, *value});
-        else
-            report.failures.append(QStringLiteral("cannot read ") + session.error());
+    QStringList codes;
+    for (const CodeValue &cv : wanted)
+        codes.append(cv.code);
+    const SettingsReading reading = readCodes(session, codes);
+    report.before = reading.values;
+    for (qsizetype i = 0; i < reading.failures.size(); ++i) {
+        const bool stop = reading.deviceGone && i == reading.failures.size() - 1;
+        report.failures.append(stop ? reading.failures[i] : QStringLiteral("cannot read ") + reading.failures[i]);
     }
+    report.deviceGone = reading.deviceGone;
 }
 
 void writeDiffering(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
                     ApplyReport &report)
 {
+    QHash<QString, QString> refused; // code -> why
+    const auto write = [&](const QString &code, const QString &value) {
+        report.written.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+        refused.remove(code);
+        if (session.write(code, value))
+            report.written.append({code, value});
+        else
+            refused.insert(code, session.error());
+    };
     for (const CodeValue &current : report.before) {
         const SettingInfo setting = *catalogue.FindSetting(current.code);
         QString value;
@@ -28,10 +102,14 @@ void writeDiffering(DeviceSession &session, const SettingsCatalogue &catalogue, 
             report.unchanged.append(current.code);
             continue;
         }
-        if (session.write(current.code, value))
-            report.written.append({current.code, value});
-        else
-            report.failures.append(session.error());
+        write(current.code, value);
+    }
+    // An answer in doubt is no answer: the same value is written again, now checked answer by answer.
+    for (const auto &[code, value] : session.writesInDoubt())
+        write(code, value);
+    for (const CodeValue &current : report.before) {
+        if (refused.contains(current.code))
+            report.failures.append(refused.value(current.code));
     }
 }
 
@@ -47,15 +125,27 @@ QString addressAfterReboot(const ApplyReport &report)
 
 void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyReport &report)
 {
-    bool allSame = true;
+    QStringList codes;
+    for (const CodeValue &cv : report.written)
+        codes.append(cv.code);
+    const SettingsReading reading = readCodes(session, codes);
+    bool allSame = reading.ok();
+    for (qsizetype i = 0; i < reading.failures.size(); ++i) {
+        const bool stop = reading.deviceGone && i == reading.failures.size() - 1;
+        report.failures.append(stop ? reading.failures[i] : QStringLiteral("cannot read back ") + reading.failures[i]);
+    }
     for (const CodeValue &cv : report.written) {
-        const std::optional<QString> value = session.read(cv.code);
-        if (!value) {
-            report.failures.append(QStringLiteral("cannot read back ") + session.error());
-            allSame = false;
-        } else if (!sameDeviceValue(*catalogue.FindSetting(cv.code), *value, cv.value)) {
+        bool found = false;
+        QString value;
+        for (const CodeValue &read : reading.values) {
+            if (read.code == cv.code) {
+                found = true;
+                value = read.value;
+            }
+        }
+        if (found && !sameDeviceValue(*catalogue.FindSetting(cv.code), value, cv.value)) {
             report.failures.append(
-                QStringLiteral("%1 reads back \"%2\", not \"%3\"").arg(cv.code, printable(*value), cv.value));
+                QStringLiteral("%1 reads back \"%2\", not \"%3\"").arg(cv.code, printable(value), cv.value));
             allSame = false;
         }
     }
@@ -66,18 +156,12 @@ void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyR
 
 SettingsReading readSettings(DeviceSession &session, const QStringList &codes)
 {
-    SettingsReading reading;
     if (!session.login()) {
+        SettingsReading reading;
         reading.failures.append(session.error());
         return reading;
     }
-    for (const QString &code : codes) {
-        if (const std::optional<QString> value = session.read(code))
-            reading.values.append({code, *value});
-        else
-            reading.failures.append(session.error());
-    }
-    return reading;
+    return readCodes(session, codes);
 }
 
 QString ApplyReport::outcome() const
@@ -96,6 +180,8 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
         return report;
     }
     readCurrent(session, wanted, report);
+    if (report.deviceGone)
+        return report;
     writeDiffering(session, catalogue, wanted, report);
     if (report.written.isEmpty())
         return report;

@@ -7,18 +7,23 @@
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // What reading settings one after another gave.
 struct SettingsReading {
-    QList<CodeValue> values; // the codes that could be read, in the order asked
-    QStringList failures;    // one text for each code that could not be, or for the login
+    QList<CodeValue> values;           // the codes that could be read, in the order asked
+    QHash<QString, QString> failureOf; // why a code could not be read
+    QStringList failures;              // one text for each code that could not be, for the login, or for the stop
+    bool deviceGone = false;           // a code used up its tries unanswered: the rest were not asked
     bool ok() const { return failures.isEmpty(); }
 };
 
-// Logs in and reads the codes (a read that times out is asked again, up to four times).
+// Logs in and reads the codes (a read that times out is asked again, up to four times; a code whose tries all
+// time out ends the reading: the device is taken as gone). Answers that the device put in doubt by sending more
+// than it was asked for are read again before the reading ends, so every value is the device's.
 SettingsReading readSettings(DeviceSession &session, const QStringList &codes);
 
 struct ApplyReport {
@@ -27,7 +32,8 @@ struct ApplyReport {
     QStringList unchanged;    // codes that already held the wanted value
     QStringList failures;     // why something did not work, one text each
     bool rebooted = false;
-    bool readBack = false; // every written value read back as written
+    bool readBack = false;   // every written value read back as written
+    bool deviceGone = false; // a read used up its tries unanswered: nothing more was sent
 
     bool ok() const { return failures.isEmpty(); }
     // "written", "unchanged" or "failed", as the batch report says it.

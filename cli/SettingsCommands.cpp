@@ -83,7 +83,6 @@ void printReading(Console &console, const SettingsCatalogue &catalogue, const QS
 {
     QJsonArray list;
     QList<QStringList> rows;
-    int failure = 0;
     for (const QString &code : codes) {
         const SettingInfo setting = *catalogue.FindSetting(code);
         bool found = false;
@@ -94,8 +93,9 @@ void printReading(Console &console, const SettingsCatalogue &catalogue, const QS
                                     {"value", value},
                                     {"text", displayText(setting, value)}});
             rows.append({code, plainCaption(setting), printable(displayText(setting, value), 200)});
-        } else if (failure < reading.failures.size()) {
-            const QString why = reading.failures[failure++];
+        } else {
+            // A code not asked because the device had gone silent before it is "not read" for that reason.
+            const QString why = reading.failureOf.value(code, reading.deviceGone ? reading.failures.last() : QString());
             list.append(QJsonObject{{"code", code}, {"caption", plainCaption(setting)}, {"error", why}});
             rows.append({code, plainCaption(setting), QStringLiteral("(not read: %1)").arg(why)});
         }
@@ -211,6 +211,8 @@ int runGet(CommandContext &context, const QStringList &arguments)
         return ExitDeviceFailed;
     }
     printReading(context.console, context.catalogue, *ip, *codes, reading, parser.json());
+    if (reading.deviceGone)
+        context.console.err(QStringLiteral("varo get: ") + reading.failures.last());
     return reading.ok() ? ExitSuccess : ExitDeviceFailed;
 }
 

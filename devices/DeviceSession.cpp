@@ -108,14 +108,60 @@ void DeviceSession::logout(Logout when)
     m_varo.GetData();
 }
 
+qint32 DeviceSession::timeoutMs() const
+{
+    return m_varo.Timeout();
+}
+
+bool DeviceSession::checksEachAnswer() const
+{
+    return m_varo.SurplusFrom(m_ip) > 0;
+}
+
+// A device that has never sent more than it was asked for is taken at its word at once (the sequence's end
+// checks that it still has not). One that has is checked answer by answer: the answer counts only when the
+// component can tell it is the one the device sent to this command; otherwise the command goes out again,
+// once the device has been quiet for longer than its lags. False when no answer could be told certain.
+template <typename Command> bool DeviceSession::certainly(Command command)
+{
+    for (int check = 1;; ++check) {
+        const bool checked = checksEachAnswer();
+        command();
+        const qint32 error = m_varo.ErrCode();
+        const bool answered = error != ucVaro::ErrTimeout && error != ucVaro::ErrNetworkNotInstalled &&
+                              error != ucVaro::ErrTextNotSendable;
+        if (!checked || !answered)
+            return true;
+        if (m_varo.ConfirmReply())
+            return true;
+        if (check >= ConfirmTries || stopRequested()) {
+            m_varo.setErrCode(ucVaro::ErrReplyInDoubt);
+            return false;
+        }
+    }
+}
+
 std::optional<QString> DeviceSession::read(const QString &code)
 {
-    withTries(m_options.tries.read, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("G"), code, QString()); });
+    const Unchecked sent{code, {}, m_varo.SurplusFrom(m_ip)};
+    const bool checked = checksEachAnswer();
+    forget(m_uncheckedReads, code); // this read's answer is the one that counts
+    certainly([&] {
+        withTries(m_options.tries.read, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("G"), code, QString()); });
+    });
     const qint32 error = m_varo.ErrCode();
+    m_timedOut = error == ucVaro::ErrTimeout;
+    if (!checked && error != ucVaro::ErrTimeout)
+        m_uncheckedReads.append(sent);
     if (error == ucVaro::ErrSuccess)
         return replyValue(m_varo.GetData());
+    m_varo.GetData();
     if (error == ucVaro::ErrTimeout)
         m_error = QStringLiteral("%1: no answer after %2 tries (VARO_ERR_TIMEOUT)").arg(code).arg(m_options.tries.read);
+    else if (error == ucVaro::ErrReplyInDoubt)
+        m_error = QStringLiteral("%1: the device sends more answers than it is asked for; none could be told to be "
+                                 "its value (VARO_ERR_REPLY_IN_DOUBT)")
+                      .arg(code);
     else
         m_error = QStringLiteral("%1: %2").arg(code, m_varo.ErrorMessage());
     return std::nullopt;
@@ -123,13 +169,63 @@ std::optional<QString> DeviceSession::read(const QString &code)
 
 bool DeviceSession::write(const QString &code, const QString &value)
 {
-    // A write is the same datagram however often it is sent, so a lost reply may be asked for again.
-    withTries(m_options.tries.write, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("S"), code, value); });
+    const Unchecked sent{code, value, m_varo.SurplusFrom(m_ip)};
+    const bool checked = checksEachAnswer();
+    forget(m_uncheckedWrites, code); // a value written before is superseded: it must not be written again
+    // A write is the same datagram however often it is sent, so a lost or doubtful answer may be asked for again.
+    certainly([&] {
+        withTries(m_options.tries.write, [&] { m_varo.Z_ExecuteCommand(m_ip, QStringLiteral("S"), code, value); });
+    });
     m_varo.GetData();
-    if (m_varo.ErrCode() == ucVaro::ErrSuccess)
+    const qint32 error = m_varo.ErrCode();
+    m_timedOut = error == ucVaro::ErrTimeout;
+    if (!checked && error != ucVaro::ErrTimeout)
+        m_uncheckedWrites.append(sent);
+    if (error == ucVaro::ErrSuccess)
         return true;
-    m_error = QStringLiteral("%1 refused: %2").arg(code, m_varo.ErrorMessage());
+    if (error == ucVaro::ErrReplyInDoubt)
+        m_error = QStringLiteral("%1: the device sends more answers than it is asked for; whether it took the value "
+                                 "could not be told (VARO_ERR_REPLY_IN_DOUBT)")
+                      .arg(code);
+    else
+        m_error = QStringLiteral("%1 refused: %2").arg(code, m_varo.ErrorMessage());
     return false;
+}
+
+void DeviceSession::forget(QList<Unchecked> &taken, const QString &code)
+{
+    taken.removeIf([&code](const Unchecked &answer) { return answer.code == code; });
+}
+
+QList<DeviceSession::Unchecked> DeviceSession::inDoubt(QList<Unchecked> &taken)
+{
+    QList<Unchecked> doubtful;
+    if (taken.isEmpty())
+        return doubtful;
+    m_varo.Settle(m_ip);
+    const quint64 surplus = m_varo.SurplusFrom(m_ip);
+    for (const Unchecked &answer : std::as_const(taken)) {
+        if (answer.surplusBefore < surplus)
+            doubtful.append(answer);
+    }
+    taken.clear();
+    return doubtful;
+}
+
+QStringList DeviceSession::readsInDoubt()
+{
+    QStringList codes;
+    for (const Unchecked &read : inDoubt(m_uncheckedReads))
+        codes.append(read.code);
+    return codes;
+}
+
+QList<std::pair<QString, QString>> DeviceSession::writesInDoubt()
+{
+    QList<std::pair<QString, QString>> writes;
+    for (const Unchecked &write : inDoubt(m_uncheckedWrites))
+        writes.append({write.code, write.value});
+    return writes;
 }
 
 void DeviceSession::reboot()
@@ -189,7 +285,8 @@ std::optional<Reply> DeviceSession::query(const QString &what, Command command,
 
 std::optional<EchoReply> DeviceSession::echo()
 {
-    std::optional<EchoReply> reply = query(QStringLiteral("echo"), [&] { m_varo.C_Echo(m_ip); }, ParseEchoReply);
+    std::optional<EchoReply> reply = query(
+        QStringLiteral("echo"), [&] { m_varo.C_Echo(m_ip); }, ParseEchoReply);
     if (reply)
         reply->SenderIP = reply->SenderIP.trimmed();
     return reply;
@@ -197,7 +294,8 @@ std::optional<EchoReply> DeviceSession::echo()
 
 std::optional<StatusReply> DeviceSession::status()
 {
-    return query(QStringLiteral("status"), [&] { m_varo.C_Status(m_ip); }, ParseStatusReply);
+    return query(
+        QStringLiteral("status"), [&] { m_varo.C_Status(m_ip); }, ParseStatusReply);
 }
 
 QString DeviceSession::firmwareVersion()

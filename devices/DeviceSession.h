@@ -7,7 +7,9 @@
 
 #include "EchoStatusReplies.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -37,6 +39,7 @@ class DeviceSession {
 public:
     static constexpr qint32 RebootGraceMs = 300; // the device stops answering before it is asked again
     static constexpr qint32 RebootPollTimeoutMs = 250;
+    static constexpr int ConfirmTries = 4; // a command whose answer is in doubt is sent again up to this often
 
     using Tries = SessionTries;
     using Options = SessionOptions;
@@ -62,6 +65,10 @@ public:
     // The device's address: after a reboot that moved it, the new one.
     QString ip() const { return m_ip; }
     QString error() const { return m_error; }
+    const SessionOptions &options() const { return m_options; }
+    qint32 timeoutMs() const;
+    // Whether the last read or write failed because every try timed out.
+    bool timedOut() const { return m_timedOut; }
     bool isLoggedIn() const { return m_loggedIn; }
 
     // Logs in (once; again after a reboot, with the password the device took before). The first try uses
@@ -71,9 +78,19 @@ public:
     void logout(Logout when = Logout::IfLoggedIn);
 
     // One setting's value as the device stores it; none when it could not be read (the component's
-    // ErrCode and error() say why).
+    // ErrCode and error() say why). From a device that has sent more than it was asked for, the value is
+    // taken only once it is certain (asked again while it is not; ErrReplyInDoubt when it never is).
     std::optional<QString> read(const QString &code);
+    // Writes one setting: true when the device took it. From a device that has sent more than it was asked
+    // for, its answer counts only once it is certain (the same write is sent again while it is not).
     bool write(const QString &code, const QString &value);
+
+    // A sequence of reads or writes ends with these: they let the device fall quiet and hand back the codes
+    // whose answers came while the device seemed in step but are in doubt now, because it has since sent more
+    // than it was asked for. Reading or writing them again (now checked one by one) gives the certain answer.
+    // Each call starts the next sequence.
+    QStringList readsInDoubt();
+    QList<std::pair<QString, QString>> writesInDoubt(); // code, value
 
     // Sends the reboot; the device's session ends with it.
     void reboot();
@@ -96,6 +113,17 @@ private:
     template <typename Reply, typename Command>
     std::optional<Reply> query(const QString &what, Command command, Parsed<Reply> (*read)(const QString &text));
     bool stopRequested() const;
+    // Whether the device has ever sent more than it was asked for: then each answer is checked at once.
+    bool checksEachAnswer() const;
+    // Sends a command (with its tries) until its answer is certain, up to ConfirmTries times.
+    template <typename Command> bool certainly(Command command);
+    struct Unchecked {
+        QString code;
+        QString value;             // written
+        quint64 surplusBefore = 0; // the device's surplus count when the command went out
+    };
+    QList<Unchecked> inDoubt(QList<Unchecked> &taken);
+    static void forget(QList<Unchecked> &taken, const QString &code);
     bool waitUntilBack();
 
     ucVaro &m_varo;
@@ -104,7 +132,11 @@ private:
     Options m_options;
     QString m_error;
     bool m_loggedIn = false;
+    bool m_timedOut = false;
     std::optional<QString> m_password; // the one the device took, for the login after a reboot
+    // Answers taken without a check since the last sequence ended.
+    QList<Unchecked> m_uncheckedReads;
+    QList<Unchecked> m_uncheckedWrites;
 };
 
 // The reply data of a short reply as a device sent it: the component hands a reply of 20 characters or

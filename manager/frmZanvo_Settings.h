@@ -5,6 +5,7 @@
 
 #include "LoginPrompt.h"
 #include "SettingsCatalogue.h"
+#include "SettingsLayout.h"
 #include "ucVaro.h"
 
 #include <QColor>
@@ -148,6 +149,8 @@ private:
     // Login, reading and writing (frmZanvo_Settings_LoadUpdate.cpp).
     bool Login();
     DeviceSession &session();
+    void writeSetting(const SettingInfo &setting, const QString &value, QList<std::pair<QString, QString>> &failures);
+    std::optional<SettingsLayout::SectionRow> rowOf(const QString &code);
     void readAllSettings();
     void readRow(int section, int row);
     void updateAndClose();

@@ -85,6 +85,13 @@ void frmZanvo_Settings::readAllSettings()
             readRow(s, r);
         }
     }
+    // Values that a device sending more than it was asked for has put in doubt are read again, checked.
+    for (const QString &code : session().readsInDoubt()) {
+        if (m_guard->stopRequested())
+            return;
+        if (const std::optional<SettingsLayout::SectionRow> row = rowOf(code))
+            readRow(row->section, row->row);
+    }
     SSTab1->FillAllGrid();
     txtDescription[0]->setPlainText(QStringLiteral("Retrieve DS Settings Process Done!"));
 }
@@ -129,7 +136,7 @@ void frmZanvo_Settings::ShowDescription(const QString &text)
 void frmZanvo_Settings::UpdateSettings()
 {
     const auto updating = m_guard->hold(ui::WaitGuard::OnClose::Wait);
-    QStringList failures;
+    QList<std::pair<QString, QString>> failures; // code, line of the warning
     {
         const ui::BusyPointer busy(m_toolkit);
         for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
@@ -139,14 +146,14 @@ void frmZanvo_Settings::UpdateSettings()
                 if (!value)
                     continue;
                 m_settingsModified = true;
-                ShowDescription(QStringLiteral("Updating ") + setting.Caption + QStringLiteral("..."));
-                if (session().write(setting.Code, *value)) {
-                    ShowDescription(setting.Caption + QStringLiteral(" Updated."));
-                } else {
-                    ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + errorWithReason(*m_varo));
-                    failures.append(plainCaption(setting) + QStringLiteral(": ") + errorWithReason(*m_varo));
-                }
+                writeSetting(setting, *value, failures);
             }
+        }
+        // An answer that a device sending more than it was asked for has put in doubt is no answer: the same
+        // value is written again, now checked answer by answer.
+        for (const auto &[code, value] : session().writesInDoubt()) {
+            if (const std::optional<SettingsLayout::SectionRow> row = rowOf(code))
+                writeSetting(m_catalogue.section(row->section)[std::size_t(row->row)], value, failures);
         }
         if (m_settingsModified) {
             session().reboot();
@@ -154,10 +161,38 @@ void frmZanvo_Settings::UpdateSettings()
         }
     }
     if (!failures.isEmpty()) {
+        QStringList lines;
+        for (const auto &[code, line] : failures)
+            lines.append(line);
         m_toolkit.warn(QStringLiteral("These settings could not be written; the device was rebooted with its "
                                       "other settings:\n") +
-                       failures.join(u'\n'));
+                       lines.join(u'\n'));
     }
+}
+
+void frmZanvo_Settings::writeSetting(const SettingInfo &setting, const QString &value,
+                                     QList<std::pair<QString, QString>> &failures)
+{
+    failures.removeIf([&setting](const std::pair<QString, QString> &f) { return f.first == setting.Code; });
+    ShowDescription(QStringLiteral("Updating ") + setting.Caption + QStringLiteral("..."));
+    if (session().write(setting.Code, value)) {
+        ShowDescription(setting.Caption + QStringLiteral(" Updated."));
+    } else {
+        ShowDescription(setting.Caption + QStringLiteral(" Updated Failed. ") + errorWithReason(*m_varo));
+        failures.append({setting.Code, plainCaption(setting) + QStringLiteral(": ") + errorWithReason(*m_varo)});
+    }
+}
+
+// Where a setting stands in the section grids.
+std::optional<SettingsLayout::SectionRow> frmZanvo_Settings::rowOf(const QString &code)
+{
+    for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
+        for (int r = 0; r < SettingsLayout::SectionRowCount(s); ++r) {
+            if (m_catalogue.section(s)[std::size_t(r)].Code == code)
+                return SettingsLayout::SectionRow{s, r};
+        }
+    }
+    return std::nullopt;
 }
 
 void frmZanvo_Settings::ChangePassword()

@@ -21,6 +21,11 @@ constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData wi
 // Copies of a datagram (a device or network that duplicates) follow it within moments; one that looks like a
 // reply this recent may be such a copy.
 constexpr qint32 CopyWindowMs = 20;
+// A host that sends more than it is asked for must be quiet this much longer than its longest lag seen before
+// the next command goes out; a settle waits this much beyond the slowest reply seen.
+constexpr qint32 QuietMarginMs = 5;
+constexpr qint32 SettleMarginMs = 3;
+constexpr qsizetype HeardKept = 64; // datagrams kept per host for the lag of a surplus one
 
 // What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
 // name. Values stay out, since logins and password settings carry passwords.
@@ -97,6 +102,8 @@ QString ucVaro::ErrorMessage() const
         return QStringLiteral("COMMAND_WAS_RECTJECTED_BY_THE_DS");
     case ErrTextNotSendable:
         return QStringLiteral("VARO_ERR_TEXT_NOT_SENDABLE");
+    case ErrReplyInDoubt:
+        return QStringLiteral("VARO_ERR_REPLY_IN_DOUBT");
     default:
         return QStringLiteral("VARO_ERR_UKNOWN_EXCEPTION");
     }
@@ -202,8 +209,9 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
     const bool expectsReply = waitForReply && isDirected();
     if (expectsReply) {
         processPendingEvents(); // copies of the last reply that have arrived are dropped, not taken for this one's
-        letCopiesLand();
-        letLateRepliesLand(payload);
+        const bool quiet = letCopiesLand();
+        const bool lateRepliesGivenUp = letLateRepliesLand(payload);
+        m_ledgers[dottedIPv4(m_remoteAddress)].sentInStep = quiet && !lateRepliesGivenUp;
     }
     m_replyBuffer.clear();
     m_droppedBefore = m_socket->droppedDatagrams();
@@ -229,6 +237,10 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
         return;
     Pause(preWait);
     WaitReply();
+    if (expectsReply && m_errCode == ErrTimeout) {
+        HostLedger &ledger = m_ledgers[dottedIPv4(m_remoteAddress)];
+        ledger.unansweredSendAt = ledger.lastSendAt;
+    }
     m_lostReplies = qint32(qMin<quint64>(m_socket->droppedDatagrams() - m_droppedBefore, INT32_MAX));
     if (m_lostReplies > 0)
         qCWarning(lcVaro) << m_lostReplies << "datagrams lost: the receive buffer was full";
@@ -248,8 +260,8 @@ void ucVaro::resolveRemoteHost()
     m_lookUpTimedOut = false;
     if (const std::optional<QHostAddress> literal = ipv4Literal(m_remoteHost))
         m_remoteAddress = *literal;
-    else
-        m_remoteAddress = lookUpHost(m_remoteHost);
+    else // numbers in another form (127.1, 2130706433) are no address here, though the resolver would read one
+        m_remoteAddress = looksLikeNumericAddress(m_remoteHost) ? QHostAddress() : lookUpHost(m_remoteHost);
     m_acceptAnySender = !m_remoteAddress.isNull() && m_socket->isBroadcastAddress(m_remoteAddress);
 }
 
@@ -282,43 +294,141 @@ bool ucVaro::isDirected() const
 
 // After a command to this host timed out, its reply may still come and must not be taken for the reply of a
 // different command: wait for it (discarding it) or for one more time-out. A repeat of the same command needs
-// no such wait, since a late reply to it answers it.
-void ucVaro::letLateRepliesLand(const QByteArray &payload)
+// no such wait, since a late reply to it answers it. True when a reply was still owed and is given up: it may
+// yet come, so the reply to the command that follows is not certain.
+bool ucVaro::letLateRepliesLand(const QByteArray &payload)
 {
     const QString host = dottedIPv4(m_remoteAddress);
     const auto owed = m_owed.constFind(host);
     if (owed == m_owed.cend() || owed->count == 0 || owed->command == payload)
-        return;
+        return false;
     qCInfo(lcVaro) << "waiting for the late reply of" << commandForLog(owed->command) << "from" << host
                    << "before sending" << commandForLog(payload);
     const bool landed = waitUpToTimeout([this, &host] { return m_owed.value(host).count == 0; });
     if (!landed)
         qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
     m_owed.remove(host); // whatever is still owed is given up
+    return !landed;
 }
 
 // Copies of a host's last reply follow it within moments. Once this command has gone out, a copy that came
 // late could only be told from its reply by waiting for a different datagram, and a device slowed down for
 // longer than those moments would have its copy taken for the reply. So a host seen sending copies has the
-// moments after its last reply pass before the next command goes out: its copies land as copies.
-void ucVaro::letCopiesLand()
+// moments after its last datagram pass before the next command goes out, and a host that has sent more than
+// it was asked for is left quiet for longer than the longest lag it has shown: its copies land as copies.
+// False when the host did not fall quiet in time.
+bool ucVaro::letCopiesLand()
 {
     const QString host = dottedIPv4(m_remoteAddress);
-    if (!m_copyHabits.value(host).sendsCopies)
-        return;
-    // m_recent is in the order of arrival: the host's last datagram is the last one from it.
-    for (auto c = m_recent.crbegin(); c != m_recent.crend(); ++c) {
-        if (c->sender == host) {
-            const qint32 left = CopyWindowMs - ticksBetween(c->at, m_clock->ticks());
-            if (left > 0)
-                Pause(left);
-            return;
-        }
+    qint32 quiet = m_ledgers.value(host).quietMs;
+    if (m_copyHabits.value(host).sendsCopies)
+        quiet = qMax(quiet, CopyWindowMs);
+    const bool quietEnough = waitUntilQuiet(host, quiet);
+    m_ledgers[host].quietHonoured = quietEnough ? m_ledgers.value(host).quietMs : 0;
+    return quietEnough;
+}
+
+// Lets events through until nothing has come from the host for `quietMs`; gives up after a few time-outs of a
+// host that never falls quiet.
+bool ucVaro::waitUntilQuiet(const QString &host, qint32 quietMs)
+{
+    if (quietMs <= 0)
+        return true;
+    const qint32 start = m_clock->ticks();
+    const qint32 longest = quietMs + 3 * m_timeout;
+    for (;;) {
+        const auto ledger = m_ledgers.constFind(host);
+        if (ledger == m_ledgers.cend() || !ledger->heard)
+            return true;
+        const qint32 now = m_clock->ticks();
+        const qint32 since = ticksBetween(ledger->lastHeardAt, now);
+        if (since >= quietMs)
+            return true;
+        if (ticksBetween(start, now) >= longest)
+            return false;
+        Pause(quietMs - since);
     }
+}
+
+// --- Telling replies from copies -------------------------------------------------------------------
+
+quint64 ucVaro::SurplusFrom(const QString &i_sIP) const
+{
+    const std::optional<QHostAddress> address = ipv4Literal(i_sIP);
+    return address ? m_ledgers.value(dottedIPv4(*address)).surplus : 0;
+}
+
+// Long enough for a reply still on its way (the slowest seen, twice) and for the host's copies.
+qint32 ucVaro::settleMs(const HostLedger &ledger) const
+{
+    return qMax(ledger.quietMs, qMin(m_timeout, 2 * ledger.slowestReplyMs + SettleMarginMs));
+}
+
+void ucVaro::Settle(const QString &i_sIP)
+{
+    const std::optional<QHostAddress> address = ipv4Literal(i_sIP);
+    if (!address)
+        return;
+    BusyScope busy(m_busy);
+    const QString host = dottedIPv4(*address);
+    waitUntilQuiet(host, settleMs(m_ledgers.value(host)));
+}
+
+bool ucVaro::ConfirmReply()
+{
+    if (!isDirected() || m_errCode == ErrTimeout || m_errCode == ErrNetworkNotInstalled ||
+        m_errCode == ErrTextNotSendable)
+        return false;
+    const QString host = dottedIPv4(m_remoteAddress);
+    Settle(host);
+    const HostLedger ledger = m_ledgers.value(host);
+    return ledger.sentInStep && ledger.onlyCopiesSinceReply;
+}
+
+void ucVaro::recordHeard(const QString &host, const QByteArray &payload)
+{
+    HostLedger &ledger = m_ledgers[host];
+    const qint32 now = m_clock->ticks();
+    ledger.heard = true;
+    ledger.lastHeardAt = now;
+    ledger.heardRecently.append({host, payload, now});
+    if (ledger.heardRecently.size() > HeardKept)
+        ledger.heardRecently.removeFirst();
+}
+
+// A datagram beyond what the host was asked for. Its lag is measured from the latest earlier datagram equal to
+// it (the original it copies), else from the send whose reply timed out, else from the last send; the host is
+// left quiet for longer than that before each command from now on.
+void ucVaro::countSurplus(const QString &host, const QByteArray &payload)
+{
+    HostLedger &ledger = m_ledgers[host];
+    ++ledger.surplus;
+    const bool copyOfReply = payload == ledger.lastReply;
+    if (!copyOfReply)
+        ledger.onlyCopiesSinceReply = false;
+    const qint32 now = m_clock->ticks();
+    std::optional<qint32> lag;
+    for (auto h = ledger.heardRecently.crbegin(); h != ledger.heardRecently.crend() && !lag; ++h) {
+        if (h->payload == payload)
+            lag = ticksBetween(h->at, now);
+    }
+    if (!lag && ledger.unansweredSendAt)
+        lag = ticksBetween(*ledger.unansweredSendAt, now);
+    if (!lag)
+        lag = ticksBetween(ledger.lastSendAt, now);
+    qint32 quiet = qMax(ledger.quietMs, *lag + QuietMarginMs);
+    // After the host was left quiet for its lags, a datagram other than a copy of the reply means it lags
+    // longer than measured: at least twice as long, so that a short measure cannot repeat for long.
+    if (ledger.quietHonoured > 0 && !copyOfReply)
+        quiet = qMax(quiet, 2 * ledger.quietHonoured);
+    ledger.quietMs = qMin(quiet, 3 * m_timeout);
+    qCInfo(lcVaro) << host << "sent more than it was asked for (" << ledger.surplus << "in all); it is left quiet"
+                   << ledger.quietMs << "ms before each command";
 }
 
 void ucVaro::expectReply(const QByteArray &payload)
 {
+    m_ledgers[dottedIPv4(m_remoteAddress)].lastSendAt = m_clock->ticks();
     OwedReplies &owed = m_owed[dottedIPv4(m_remoteAddress)];
     if (owed.command != payload)
         owed = {payload, 0};
@@ -483,12 +593,15 @@ void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &s
         qCInfo(lcVaro) << "dropped a datagram from" << from << "port" << senderPort;
         return;
     }
-    if (m_acceptAnySender)
+    if (m_acceptAnySender) {
         takeBroadcastReply(payload, from);
-    else if (!m_remoteAddress.isNull() && sameIPv4Host(sender, m_remoteAddress))
+        return;
+    }
+    if (!m_remoteAddress.isNull() && sameIPv4Host(sender, m_remoteAddress))
         takeDirectedReply(payload, from);
     else
-        noteDatagramFromElsewhere(from);
+        noteDatagramFromElsewhere(payload, from);
+    recordHeard(from, payload);
 }
 
 // After a broadcast every device's datagram counts, as one record each in echo mode.
@@ -510,6 +623,7 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
     if (owed == m_owed.end() || owed->count == 0) {
         qCDebug(lcVaro) << "dropped a copy from" << sender;
         noteCopyFrom(sender);
+        countSurplus(sender, payload);
         return;
     }
     if (payload.isEmpty())
@@ -530,13 +644,22 @@ void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
     if (const std::optional<qint32> at = mayBeCopy ? recentlyConsumed(sender, payload) : std::nullopt) {
         if (!m_heldReply)
             m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
+        else
+            countSurplus(sender, payload); // a second copy while the first is held
         return;
     }
+    if (m_heldReply)
+        countSurplus(m_heldReply->sender, m_heldReply->payload); // this one is the reply: the held one was more
     takeReply(payload, sender);
 }
 
-void ucVaro::takeReply(const QByteArray &payload, const QString &sender)
+void ucVaro::takeReply(const QByteArray &payload, const QString &sender, bool arrivedNow)
 {
+    HostLedger &ledger = m_ledgers[sender];
+    ledger.lastReply = payload;
+    ledger.onlyCopiesSinceReply = true;
+    if (arrivedNow)
+        ledger.slowestReplyMs = qMax(ledger.slowestReplyMs, ticksBetween(ledger.lastSendAt, m_clock->ticks()));
     const auto owed = m_owed.find(sender);
     if (owed != m_owed.end() && owed->count > 0)
         --owed->count;
@@ -554,7 +677,7 @@ void ucVaro::takeHeldReplyWhenDue(bool timedOut)
 {
     if (m_heldReply && (timedOut || ticksBetween(m_heldReply->until, m_clock->ticks()) >= 0)) {
         const HeldReply held = *m_heldReply;
-        takeReply(held.payload, held.sender);
+        takeReply(held.payload, held.sender, false);
     }
 }
 
@@ -595,7 +718,7 @@ void ucVaro::noteCopyFrom(const QString &sender)
 }
 
 // A host that owes a reply to a command that timed out may send it while the component talks to another.
-void ucVaro::noteDatagramFromElsewhere(const QString &sender)
+void ucVaro::noteDatagramFromElsewhere(const QByteArray &payload, const QString &sender)
 {
     const auto owed = m_owed.find(sender);
     if (owed != m_owed.end() && owed->count > 0) {
@@ -604,6 +727,7 @@ void ucVaro::noteDatagramFromElsewhere(const QString &sender)
         return;
     }
     qCDebug(lcVaro) << "dropped a datagram from" << sender << "while talking to" << m_remoteHost;
+    countSurplus(sender, payload);
 }
 
 QString ucVaro::echoRecord(const QByteArray &payload, const QString &sender)

@@ -49,6 +49,9 @@ public:
         // The command's text holds a character the device cannot take: one outside Latin-1 (its texts are
         // 8-bit), or a TAB, CR or LF (they break its replies). Nothing was sent; ErrorDetail names it.
         ErrTextNotSendable = -8,
+        // The reply could not be told from a copy or a late reply to another command: the host has sent
+        // more than it was asked for. Nothing of it is the device's word.
+        ErrReplyInDoubt = -9,
     };
 
     // ErrCode for the first character of a reply.
@@ -94,6 +97,19 @@ public:
 
     // True while a command is sending or waiting: windows use it to avoid starting a second one.
     bool isBusy() const { return m_busy; }
+
+    // --- Telling replies from copies -------------------------------------------------------------------
+    // Datagrams a host has sent beyond what it was asked for (copies, or replies too late to be told from the
+    // next command's), counted for the component's life. While the count stays, every reply taken from the
+    // host is the one it sent to its command; once it grows, the replies taken since are in doubt.
+    quint64 SurplusFrom(const QString &i_sIP) const;
+    // Lets events through until the host has been quiet for longer than any lag it has shown, and long
+    // enough for a reply still on its way, so that whatever it still sends has arrived and been counted.
+    void Settle(const QString &i_sIP);
+    // After a directed command that got its reply: settles the host, then tells whether the reply is
+    // certain: the command went out while the host owed no other reply and had been quiet for its lags, and
+    // nothing but copies of the reply came after it.
+    bool ConfirmReply();
 
     // --- Device commands --------------------------------------------------------------------------
     void C_Echo(const QString &i_sRemoteHost = BroadcastHost);
@@ -235,6 +251,21 @@ private:
         qint32 firstReplyAt = 0; // when its first reply was taken
         bool sendsCopies = false;
     };
+    // What the component knows of one host's datagrams against the commands it was sent.
+    struct HostLedger {
+        quint64 surplus = 0;
+        qint32 quietMs = 0;        // how long it must have been quiet before a command: its longest lag seen
+        qint32 quietHonoured = 0;  // how long it had been quiet before the last command went out
+        qint32 slowestReplyMs = 0; // the longest it took to answer
+        bool heard = false;
+        qint32 lastHeardAt = 0;
+        qint32 lastSendAt = 0;
+        std::optional<qint32> unansweredSendAt; // the last send that timed out: its reply may still come
+        bool sentInStep = true;                 // the last command went out with nothing else owed, after quiet
+        QByteArray lastReply;
+        bool onlyCopiesSinceReply = true; // nothing but copies of lastReply came after it
+        QList<Consumed> heardRecently;    // its last datagrams, for the lag of a surplus one
+    };
     // A datagram that may be a copy of a reply just consumed, waiting to see whether the real reply follows.
     struct HeldReply {
         QByteArray payload;
@@ -247,8 +278,12 @@ private:
     void resolveRemoteHost();
     QHostAddress lookUpHost(const QString &name);
     bool isDirected() const;
-    void letCopiesLand();
-    void letLateRepliesLand(const QByteArray &payload);
+    bool letCopiesLand();
+    bool letLateRepliesLand(const QByteArray &payload);
+    bool waitUntilQuiet(const QString &host, qint32 quietMs);
+    qint32 settleMs(const HostLedger &ledger) const;
+    void recordHeard(const QString &host, const QByteArray &payload);
+    void countSurplus(const QString &host, const QByteArray &payload);
     void expectReply(const QByteArray &payload);
     void forgetExpectedReply();
     SendResult sendOnce(const QByteArray &payload);
@@ -262,13 +297,13 @@ private:
     void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
     void takeBroadcastReply(const QByteArray &payload, const QString &sender);
     void takeDirectedReply(const QByteArray &payload, const QString &sender);
-    void takeReply(const QByteArray &payload, const QString &sender);
+    void takeReply(const QByteArray &payload, const QString &sender, bool arrivedNow = true);
     void takeHeldReplyWhenDue(bool timedOut);
     void rememberConsumed(const QString &sender, const QByteArray &payload);
     std::optional<qint32> recentlyConsumed(const QString &sender, const QByteArray &payload) const;
     bool maySendCopies(const QString &sender) const;
     void noteCopyFrom(const QString &sender);
-    void noteDatagramFromElsewhere(const QString &sender);
+    void noteDatagramFromElsewhere(const QByteArray &payload, const QString &sender);
     QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
 
@@ -295,4 +330,5 @@ private:
     QList<Consumed> m_recent;           // of the last moments, to recognise copies
     std::optional<HeldReply> m_heldReply;
     QHash<QString, CopyHabit> m_copyHabits; // by dotted host address
+    QHash<QString, HostLedger> m_ledgers;   // by dotted host address
 };

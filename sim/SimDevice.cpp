@@ -30,9 +30,9 @@ const QList<QByteArray> OnTheFlySettings = {"BR", "PR", "BB", "FC", "NB", "TP", 
 } // namespace
 
 SimDevice::SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures,
-                     const QSet<QByteArray> &unknownCodes)
+                     const QSet<QByteArray> &unknownCodes, const QSet<QByteArray> &refusedCodes)
     : m_stored(startup), m_running(startup), m_factory(factory), m_figures(figures), m_unknownCodes(unknownCodes),
-      m_connection(figures.connectionState)
+      m_refusedCodes(refusedCodes), m_connection(figures.connectionState)
 {
 }
 
@@ -198,7 +198,7 @@ Outcome SimDevice::setSetting(const QByteArray &command, quint32 sender)
     if (!rule)
         return answer(InvalidCommand);
     const auto value = normalisedValue(*rule, command.mid(3));
-    if (!value)
+    if (!value || m_refusedCodes.contains(rule->code))
         return answer(Failed);
     m_stored.setValue(rule->code, *value);
     return answer(Accepted);

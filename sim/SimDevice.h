@@ -36,7 +36,7 @@ public:
     // `unknownCodes`: setting codes this device does not know, answered "C" to "G" and "S" (as an older
     // firmware would).
     SimDevice(const DeviceSettings &startup, const DeviceSettings &factory, const PortFigures &figures,
-              const QSet<QByteArray> &unknownCodes = {});
+              const QSet<QByteArray> &unknownCodes = {}, const QSet<QByteArray> &refusedCodes = {});
 
     // The device's answer to one datagram from `sender` (an IPv4 address).
     Outcome handle(const QByteArray &datagram, quint32 sender);
@@ -79,6 +79,7 @@ private:
     DeviceSettings m_factory;
     PortFigures m_figures;
     QSet<QByteArray> m_unknownCodes;
+    QSet<QByteArray> m_refusedCodes;
     QSet<quint32> m_sessions; // sender addresses that logged in
     char m_connection;
     quint32 m_pins = 0;

@@ -215,13 +215,13 @@ QPair<QByteArray, QByteArray> presetFrom(const QString &text)
     return {code, text.mid(equals + 1).toLatin1()};
 }
 
-QSet<QByteArray> codesFrom(const QString &list)
+QSet<QByteArray> codesFrom(const QString &list, const char *option)
 {
     QSet<QByteArray> codes;
     for (const QString &item : list.split(u',', Qt::SkipEmptyParts)) {
         const QByteArray code = item.trimmed().toLatin1();
         if (!findSettingRule(code))
-            fail(QStringLiteral("--unknown-codes takes setting codes, e.g. TL,SE (got %1)").arg(item));
+            fail(QStringLiteral("--%1 takes setting codes, e.g. TL,SE (got %2)").arg(QLatin1String(option), item));
         codes.insert(code);
     }
     return codes;
@@ -232,7 +232,9 @@ void readSettingOptions(const QCommandLineParser &parser, SimOptions &o)
     for (const QString &preset : parser.values(QStringLiteral("preset")))
         o.presets.append(presetFrom(preset));
     for (const QString &list : parser.values(QStringLiteral("unknown-codes")))
-        o.unknownCodes.unite(codesFrom(list));
+        o.unknownCodes.unite(codesFrom(list, "unknown-codes"));
+    for (const QString &list : parser.values(QStringLiteral("refuse-codes")))
+        o.refusedCodes.unite(codesFrom(list, "refuse-codes"));
 }
 
 void checkNames(const SimOptions &o)
@@ -290,6 +292,8 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("preset"),
          QStringLiteral("Store VALUE for CODE at start, unchecked (e.g. BR=12); repeatable; not IP or PW."),
          QStringLiteral("CODE=VALUE")},
+        {QStringLiteral("refuse-codes"), QStringLiteral("Answer \"F\" to S of these codes, e.g. PR,ML."),
+         QStringLiteral("LIST")},
         {QStringLiteral("unknown-codes"), QStringLiteral("Answer \"C\" to G and S of these codes, e.g. TL,SE."),
          QStringLiteral("LIST")},
         {QStringLiteral("log"), QStringLiteral("Print one line per datagram on standard output.")},

@@ -66,6 +66,7 @@ struct SimOptions {
     QList<QPair<QByteArray, QByteArray>> presets;
     // Setting codes every device answers "C" to in "G" and "S".
     QSet<QByteArray> unknownCodes;
+    QSet<QByteArray> refusedCodes; // "S" of these codes is answered "F", whatever the value
 
     // Owner and device name of device `number` (from 1).
     QByteArray ownerOf(int number) const;

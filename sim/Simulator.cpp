@@ -48,7 +48,8 @@ Simulator::Simulator(const SimOptions &options, QObject *parent)
         startup.setValue("PW", options.password);
         for (const auto &[code, value] : options.presets)
             startup.setValue(code, value);
-        d.logic = std::make_unique<SimDevice>(startup, factory, options.figures, options.unknownCodes);
+        d.logic =
+            std::make_unique<SimDevice>(startup, factory, options.figures, options.unknownCodes, options.refusedCodes);
     }
 }
 

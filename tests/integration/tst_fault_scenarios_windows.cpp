@@ -268,9 +268,25 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("expect");
     QTest::addColumn<bool>("textIntact"); // the device's text arrives as it sent it
+    QTest::addColumn<bool>("mayRepeat");  // a write whose answer was in doubt is sent again
 
     QList<SimFault> faults = simFaults(TimeoutMs, ForgerIP);
     faults.prepend({"no fault", {}, Expect::Success, true});
+    // Copies that come later than a reply takes, and one reply that comes after its time-out: a copy or a late
+    // reply is never taken for another command's, and a write whose answer cannot be told is written again.
+    const QList<SimFault> lagging{
+        {"copies 28 ms late", {"--copy-after", "28"}, Expect::Success, true},
+        {"copies 25 to 200 ms late", {"--copy-after", "25-200", "--seed", "5"}, Expect::MaySucceed, true},
+        {"BR late by 1.5 time-outs", {"--late", "GBR:" + QString::number(TimeoutMs * 3 / 2)}, Expect::MaySucceed, true},
+        {"BR late by 6 time-outs, copies 25 ms late",
+         {"--late", "GBR:" + QString::number(TimeoutMs * 6), "--copy-after", "25"},
+         Expect::MaySucceed,
+         true},
+    };
+    const auto isLagging = [&lagging](const SimFault &f) {
+        return std::any_of(lagging.cbegin(), lagging.cend(), [&f](const SimFault &l) { return l.args == f.args; });
+    };
+    faults += lagging;
     const auto operations = faultOperations();
     for (const SimFault &f : faults) {
         for (const auto &[opName, op] : operations) {
@@ -279,7 +295,7 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
                 expect = Expect::MaySucceed;
             // The status reader takes its fields and leaves what follows them: padding never reaches a row.
             const bool intact = f.intact || (op == Operation::StatusWindow && f.args.contains("--oversize"));
-            QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << int(expect) << intact;
+            QTest::addRow("%s / %s", f.name, opName) << f.args << int(op) << int(expect) << intact << isLagging(f);
         }
     }
     // The same faults on the changing command alone, after a login and reading that went well: the window
@@ -297,7 +313,8 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
         for (const WriteOperation &w : writes) {
             const Expect expect = f.expect == Expect::Failure ? Expect::Failure : Expect::MaySucceed;
             QTest::addRow("%s on %s only / %s", f.name, w.letter, w.name)
-                << f.args + QStringList{"--fault-commands", w.letter} << int(w.op) << int(expect) << f.intact;
+                << f.args + QStringList{"--fault-commands", w.letter} << int(w.op) << int(expect) << f.intact
+                << isLagging(f);
         }
     }
 }
@@ -308,6 +325,7 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault()
     QFETCH(int, operation);
     QFETCH(int, expect);
     QFETCH(bool, textIntact);
+    QFETCH(bool, mayRepeat);
     const auto op = Operation(operation);
 
     SimProcess sim(QStringList{"--first-ip", DeviceIP, "--reboot-ms", "200"} + fault);
@@ -356,9 +374,11 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault()
         if (letter == u'S')
             QCOMPARE(datagram, BaudRateWrite);
     }
-    for (const QChar letter : outcome.allowedWrites)
-        QVERIFY2(received.filter(QRegularExpression(u'^' + QString(letter))).size() <= 1,
-                 qPrintable(QStringLiteral("repeated: ") + report));
+    for (const QChar letter : outcome.allowedWrites) {
+        if (!mayRepeat || letter != u'S')
+            QVERIFY2(received.filter(QRegularExpression(u'^' + QString(letter))).size() <= 1,
+                     qPrintable(QStringLiteral("repeated: ") + report));
+    }
 
     const QByteArray book = fileBytes(bookPath);
     if (op == Operation::BookRefresh && outcome.succeeded)

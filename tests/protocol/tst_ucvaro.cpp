@@ -417,8 +417,9 @@ void TestUcVaro::errorMessagesFollowErrCode_data()
     QTest::newRow("-1") << -1 << "VARO_ERR_TIMEOUT";
     QTest::newRow("-6") << -6 << "VARO_ERR_NETWORK_NOT_INSTALLED";
     QTest::newRow("-8") << -8 << "VARO_ERR_TEXT_NOT_SENDABLE";
+    QTest::newRow("-9") << -9 << "VARO_ERR_REPLY_IN_DOUBT";
     QTest::newRow("1") << 1 << "VARO_ERR_UKNOWN_EXCEPTION";
-    QTest::newRow("-9") << -9 << "VARO_ERR_UKNOWN_EXCEPTION";
+    QTest::newRow("-10") << -10 << "VARO_ERR_UKNOWN_EXCEPTION";
 }
 
 void TestUcVaro::errorMessagesFollowErrCode()
