@@ -283,8 +283,10 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
          Expect::MaySucceed,
          true},
     };
+    // A device that sends more than it is asked for puts the answer to a write in doubt: it is written again.
     const auto isLagging = [&lagging](const SimFault &f) {
-        return std::any_of(lagging.cbegin(), lagging.cend(), [&f](const SimFault &l) { return l.args == f.args; });
+        return f.args.contains(QStringLiteral("--duplicate")) ||
+               std::any_of(lagging.cbegin(), lagging.cend(), [&f](const SimFault &l) { return l.args == f.args; });
     };
     faults += lagging;
     const auto operations = faultOperations();
