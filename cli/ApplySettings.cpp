@@ -40,13 +40,16 @@ SettingsReading readCodes(DeviceSession &session, const QStringList &codes)
             break;
         }
     }
-    if (silentSince.isEmpty()) {
-        for (const QString &code : session.readsInDoubt()) {
-            if (!readInto(session, code, reading)) {
-                silentSince = code;
-                break;
-            }
-        }
+    // A device that has gone silent cannot be asked again: what it put in doubt is dropped, never shown.
+    for (const QString &code : session.readsInDoubt()) {
+        if (silentSince.isEmpty() && readInto(session, code, reading))
+            continue;
+        if (silentSince.isEmpty())
+            silentSince = code;
+        reading.values.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+        reading.failureOf.insert(code, code + QStringLiteral(": its answer came while the device sent more than it "
+                                                             "was asked for, and it could not be asked again "
+                                                             "(VARO_ERR_REPLY_IN_DOUBT)"));
     }
     QList<CodeValue> ordered;
     for (const QString &code : codes) {
