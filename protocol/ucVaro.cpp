@@ -24,7 +24,7 @@ constexpr qint32 CopyWindowMs = 20;
 // A host that sends more than it is asked for must be quiet this much longer than its longest lag seen before
 // the next command goes out; a settle waits this much beyond the slowest reply seen.
 constexpr qint32 QuietMarginMs = 5;
-constexpr qint32 SettleMarginMs = 3;
+constexpr qint32 SettleMarginMs = 2;
 constexpr qsizetype HeardKept = 64; // datagrams kept per host for the lag of a surplus one
 
 // What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
@@ -358,10 +358,10 @@ quint64 ucVaro::SurplusFrom(const QString &i_sIP) const
     return address ? m_ledgers.value(dottedIPv4(*address)).surplus : 0;
 }
 
-// Long enough for a reply still on its way (the slowest seen, twice) and for the host's copies.
+// Long enough for a reply still on its way (as slow as the slowest seen) and for the host's copies.
 qint32 ucVaro::settleMs(const HostLedger &ledger) const
 {
-    return qMax(ledger.quietMs, qMin(m_timeout, 2 * ledger.slowestReplyMs + SettleMarginMs));
+    return qMax(ledger.quietMs, qMin(m_timeout, ledger.slowestReplyMs + SettleMarginMs));
 }
 
 void ucVaro::Settle(const QString &i_sIP)
@@ -421,9 +421,12 @@ void ucVaro::countSurplus(const QString &host, const QByteArray &payload)
     // longer than measured: at least twice as long, so that a short measure cannot repeat for long.
     if (ledger.quietHonoured > 0 && !copyOfReply)
         quiet = qMax(quiet, 2 * ledger.quietHonoured);
-    ledger.quietMs = qMin(quiet, 3 * m_timeout);
-    qCInfo(lcVaro) << host << "sent more than it was asked for (" << ledger.surplus << "in all); it is left quiet"
-                   << ledger.quietMs << "ms before each command";
+    quiet = qMin(quiet, 3 * m_timeout);
+    qCDebug(lcVaro) << host << "sent more than it was asked for:" << ledger.surplus << "datagrams in all";
+    if (quiet != ledger.quietMs)
+        qCInfo(lcVaro) << host << "sends more than it is asked for: it is left quiet" << quiet
+                       << "ms before each command";
+    ledger.quietMs = quiet;
 }
 
 void ucVaro::expectReply(const QByteArray &payload)
