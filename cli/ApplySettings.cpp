@@ -175,7 +175,7 @@ QString ApplyReport::outcome() const
 }
 
 ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
-                          bool reboot)
+                          const ApplyOptions &options)
 {
     ApplyReport report;
     if (!session.login()) {
@@ -188,7 +188,7 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
     writeDiffering(session, catalogue, wanted, report);
     if (report.written.isEmpty())
         return report;
-    if (reboot) {
+    if (options.reboot) {
         if (!session.rebootAndReconnect(addressAfterReboot(report))) {
             report.failures.append(session.error());
             return report;

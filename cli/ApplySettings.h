@@ -40,5 +40,12 @@ struct ApplyReport {
     QString outcome() const;
 };
 
+// How applySettings goes about it.
+struct ApplyOptions {
+    bool reboot = true; // false: write and read back, the device takes the values at its next start
+    // Write an IP address at which another device already answers (--force).
+    bool allowTakenAddress = false;
+};
+
 ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
-                          bool reboot);
+                          const ApplyOptions &options);

@@ -232,7 +232,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     if (plan.toWrite.isEmpty())
         return ExitSuccess;
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, reboot);
+    const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, {.reboot = reboot});
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
     if (report.ok()) {

@@ -196,7 +196,7 @@ int runBatch(CommandContext &context, const QStringList &arguments)
         int(targets.ips.size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
             DeviceSession session(varo, targets.ips[i], passwords, parser.sessionOptions());
-            reports[i] = applySettings(session, context.catalogue, wanted, reboot);
+            reports[i] = applySettings(session, context.catalogue, wanted, {.reboot = reboot});
         },
         [&](int i) {
             const QMutexLocker lock(&tallyMutex);

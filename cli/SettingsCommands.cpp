@@ -254,7 +254,7 @@ int runSet(CommandContext &context, const QStringList &arguments)
     varo.setTimeout(parser.timeoutMs());
     DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, *wanted, reboot);
+    const ApplyReport report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot});
     if (!report.before.isEmpty())
         printApplied(context.console, context.catalogue, *wanted, report, reboot);
     for (const QString &failure : report.failures)
