@@ -1,5 +1,6 @@
 #include "ApplySettings.h"
 
+#include "AddressRules.h"
 #include "ValueCheck.h"
 
 namespace {
@@ -155,6 +156,76 @@ void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyR
     report.readBack = allSame;
 }
 
+// The value that `code` will have: the wanted one, else the device's.
+QString valueInForce(const QString &code, const QList<CodeValue> &wanted, const QList<CodeValue> &current)
+{
+    for (const CodeValue &cv : wanted) {
+        if (cv.code == code)
+            return cv.value;
+    }
+    for (const CodeValue &cv : current) {
+        if (cv.code == code)
+            return cv.value;
+    }
+    return {};
+}
+
+// Whether a wanted address setting differs from what the device holds (only then are the rules asked).
+bool changesAddresses(const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
+                      const QList<CodeValue> &current)
+{
+    for (const CodeValue &cv : wanted) {
+        if (AddressRules::codes().contains(cv.code) &&
+            !sameDeviceValue(*catalogue.FindSetting(cv.code), valueInForce(cv.code, {}, current), cv.value))
+            return true;
+    }
+    return false;
+}
+
+QString refusal(const QString &why)
+{
+    return QStringLiteral("refused: %1; nothing was written").arg(why);
+}
+
+// The address settings as they will be in force must leave the device reachable, and a new IP-address must
+// be free; otherwise nothing is written. Reads the address settings that are not wanted from the device.
+// False when the writing must not go on.
+bool checkAddresses(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
+                    const ApplyOptions &options, ApplyReport &report)
+{
+    if (!changesAddresses(catalogue, wanted, report.before))
+        return true;
+    QStringList missing;
+    for (const QString &code : AddressRules::codes()) {
+        if (valueInForce(code, wanted, report.before).isEmpty())
+            missing.append(code);
+    }
+    const SettingsReading reading = readCodes(session, missing);
+    if (!reading.ok()) {
+        report.deviceGone = reading.deviceGone;
+        report.failures.append(refusal(QStringLiteral("the address settings could not be read to check them: ") +
+                                       reading.failures.join(QStringLiteral("; "))));
+        return false;
+    }
+    const QList<CodeValue> current = report.before + reading.values;
+    const AddressPlan plan{valueInForce(QStringLiteral("IP"), wanted, current),
+                           valueInForce(QStringLiteral("NM"), wanted, current),
+                           valueInForce(QStringLiteral("GI"), wanted, current)};
+    if (const std::optional<AddressProblem> problem = AddressRules::problemWith(plan)) {
+        report.failures.append(refusal(problem->text));
+        return false;
+    }
+    const QString ipNow = valueInForce(QStringLiteral("IP"), {}, current);
+    if (options.allowTakenAddress || sameDeviceValue(*catalogue.FindSetting(QStringLiteral("IP")), ipNow, plan.ip))
+        return true;
+    const std::optional<QString> other = session.whoAnswersAt(plan.ip, ApplyOptions::TakenAddressTries);
+    if (!other)
+        return true;
+    report.failures.append(refusal(
+        QStringLiteral("another device already answers at %1: %2 (--force writes it anyway)").arg(plan.ip, *other)));
+    return false;
+}
+
 } // namespace
 
 SettingsReading readSettings(DeviceSession &session, const QStringList &codes)
@@ -184,6 +255,8 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
     }
     readCurrent(session, wanted, report);
     if (report.deviceGone)
+        return report;
+    if (!checkAddresses(session, catalogue, wanted, options, report))
         return report;
     writeDiffering(session, catalogue, wanted, report);
     if (report.written.isEmpty())

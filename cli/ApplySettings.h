@@ -43,8 +43,10 @@ struct ApplyReport {
 // How applySettings goes about it.
 struct ApplyOptions {
     bool reboot = true; // false: write and read back, the device takes the values at its next start
-    // Write an IP address at which another device already answers (--force).
+    // Write an IP address at which another device already answers (--force). Without it a new IP address is
+    // first asked for an echo, up to TakenAddressTries times.
     bool allowTakenAddress = false;
+    static constexpr int TakenAddressTries = 2;
 };
 
 ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,

@@ -175,6 +175,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     parser.addOption({QStringLiteral("all"),
                       QStringLiteral("Also write the identity settings when the file is of another device.")});
     parser.addOption({QStringLiteral("no-reboot"), QStringLiteral("Write and read back, but do not reboot.")});
+    parser.addOption({QStringLiteral("force"),
+                      QStringLiteral("Write a new IP-address even when another device already answers there.")});
     parser.addArgument(QStringLiteral("FILE"), QStringLiteral("A backup (or template) file."));
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
     if (const auto end = parser.parse(arguments, context.console))
@@ -232,7 +234,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     if (plan.toWrite.isEmpty())
         return ExitSuccess;
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, {.reboot = reboot});
+    const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
     if (report.ok()) {

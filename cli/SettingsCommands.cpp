@@ -224,12 +224,18 @@ int runSet(CommandContext &context, const QStringList &arguments)
                        "anything is sent; it may be given as the device stores it (BR=7) or as a choice text "
                        "(BR=115200bps, BR=\"7 - 115200bps\"). Only values that differ from the device's are written; "
                        "then the device is rebooted, waited for, and the values are read back to confirm them. A "
-                       "written IP-address (IP) moves the device: it is waited for at its new address."));
+                       "written IP-address (IP) moves the device: it is waited for at its new address. Address settings "
+                       "(IP, NM, GI) that would cut the device off the network are refused before anything is written: "
+                       "a broadcast, multicast, loopback or reserved IP-address, the network or broadcast address of "
+                       "its subnet, a subnet mask with holes, a gateway outside the subnet; so is a new IP-address at "
+                       "which another device already answers, unless --force."));
     parser.addPasswordFile();
     parser.addRebootWait();
     parser.addOption({QStringLiteral("no-reboot"),
                       QStringLiteral("Write and read back, but do not reboot (the values take effect at the next "
                                      "reboot).")});
+    parser.addOption({QStringLiteral("force"),
+                      QStringLiteral("Write a new IP-address even when another device already answers there.")});
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
     parser.addArgument(QStringLiteral("CODE=VALUE"), QStringLiteral("A setting and its new value."),
                        QStringLiteral("CODE=VALUE..."));
@@ -254,7 +260,7 @@ int runSet(CommandContext &context, const QStringList &arguments)
     varo.setTimeout(parser.timeoutMs());
     DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot});
+    const ApplyReport report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
     if (!report.before.isEmpty())
         printApplied(context.console, context.catalogue, *wanted, report, reboot);
     for (const QString &failure : report.failures)

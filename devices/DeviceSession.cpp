@@ -292,6 +292,20 @@ std::optional<EchoReply> DeviceSession::echo()
     return reply;
 }
 
+std::optional<QString> DeviceSession::whoAnswersAt(const QString &ip, int tries)
+{
+    withTries(tries, [&] { m_varo.C_Echo(ip); });
+    if (m_varo.ErrCode() != ucVaro::ErrSuccess)
+        return std::nullopt;
+    const QString data = m_varo.GetData();
+    const Parsed<EchoReply> reply = ParseEchoReply(data);
+    if (!reply.ok())
+        return printable(data.trimmed(), 80);
+    const QString names = reply.value->OwnerName + u'/' + reply.value->DeviceName;
+    return printable(reply.value->MAC, 40) +
+           (names == u'/' ? QString() : QStringLiteral(" (") + printable(names, 40) + u')');
+}
+
 std::optional<StatusReply> DeviceSession::status()
 {
     return query(

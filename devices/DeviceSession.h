@@ -100,6 +100,9 @@ public:
 
     // The device's echo reply; none when it does not answer or the reply cannot be read.
     std::optional<EchoReply> echo();
+    // Whoever answers a directed echo at another address, asked up to `tries` times: "2.0.0.18.0.11 (O2/N2)",
+    // or the reply itself when it cannot be read; none when nobody answers. Before a device is moved there.
+    std::optional<QString> whoAnswersAt(const QString &ip, int tries);
     // The device's status reply; none when it does not answer or the reply cannot be read.
     std::optional<StatusReply> status();
     // The firmware version text; empty when the device does not tell.

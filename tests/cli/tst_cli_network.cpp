@@ -220,13 +220,13 @@ void TestCliNetwork::setWritesRebootsAndReadsBack()
 
 void TestCliNetwork::setOfTheAddressWaitsForTheDeviceThere()
 {
-    SimProcess sim({"--first-ip", "127.0.0.30", "--reboot-ms", "300"});
+    SimProcess sim({"--first-ip", "198.18.0.30", "--reboot-ms", "300"});
     QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
 
-    const VaroRun set = runVaro(QStringList{"set", "127.0.0.30", "IP=127.0.0.31", "BR=5"} + Quick);
+    const VaroRun set = runVaro(QStringList{"set", "198.18.0.30", "IP=198.18.0.31", "BR=5"} + Quick);
     QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
-    QVERIFY(sim.waitForLine(QStringLiteral("up 127.0.0.31")));
-    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.31")).value("BR"), QStringLiteral("5"));
+    QVERIFY(sim.waitForLine(QStringLiteral("up 198.18.0.31")));
+    QCOMPARE(deviceSettings(QStringLiteral("198.18.0.31")).value("BR"), QStringLiteral("5"));
 }
 
 void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
