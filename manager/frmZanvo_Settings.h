@@ -153,6 +153,7 @@ private:
     std::optional<SettingsLayout::SectionRow> rowOf(const QString &code);
     void readAllSettings();
     void readRow(int section, int row);
+    bool addressesMayBeWritten();
     void updateAndClose();
 
     // The window itself and its grids' cell events (frmZanvo_Settings.cpp).

@@ -1,5 +1,6 @@
 #include "frmZanvo_Settings.h"
 
+#include "AddressRules.h"
 #include "DeviceSession.h"
 #include "Grid.h"
 #include "LoginPrompt.h"
@@ -215,6 +216,51 @@ void frmZanvo_Settings::ChangePassword()
         m_settingsModified = true;
 }
 
+// The address settings as the update would leave them must keep the device reachable, and a new IP-address
+// must be free unless the user says to write it anyway. Nothing is written otherwise, and the window stays
+// open with the user's values, so that one of them can be put right.
+bool frmZanvo_Settings::addressesMayBeWritten()
+{
+    QStringList inForce;
+    bool changing = false;
+    QString ipNow;
+    for (const QString &code : AddressRules::codes()) {
+        const std::optional<SettingsLayout::SectionRow> row = rowOf(code);
+        if (!row)
+            return true;
+        const SettingInfo &setting = m_catalogue.section(row->section)[std::size_t(row->row)];
+        const QString shown = grd[row->section]->text(row->row, SettingsGrids::ValueColumn);
+        const std::optional<QString> value = ValueToWrite(setting, shown);
+        changing = changing || value.has_value();
+        inForce.append(value.value_or(EntryTextToValue(setting, shown)));
+        if (code == QStringLiteral("IP"))
+            ipNow = EntryTextToValue(setting, setting.Value);
+    }
+    if (!changing)
+        return true;
+    const AddressPlan plan{inForce[0], inForce[1], inForce[2]};
+    if (const std::optional<AddressProblem> problem = AddressRules::problemWith(plan)) {
+        m_toolkit.warn(QStringLiteral("Nothing was written: ") + problem->text +
+                       QStringLiteral(".\nCorrect the value and press OK again, or press Cancel."));
+        return false;
+    }
+    if (plan.ip == ipNow)
+        return true;
+    std::optional<QString> other;
+    {
+        const auto asking = m_guard->hold(ui::WaitGuard::OnClose::Wait);
+        const ui::BusyPointer busy(m_toolkit);
+        ShowDescription(QStringLiteral("Asking whether another device answers at ") + plan.ip + QStringLiteral("..."));
+        other = session().whoAnswersAt(plan.ip, 1);
+        ShowDescription(QString());
+    }
+    if (!other)
+        return true;
+    return m_toolkit.message({QStringLiteral("Another device already answers at ") + plan.ip + QStringLiteral(": ") +
+                                  *other + QStringLiteral(".\nWrite this IP-address anyway?"),
+                              QString(), ui::Icon::Warning, ui::Buttons::YesNo}) == ui::Answer::Yes;
+}
+
 void frmZanvo_Settings::updateAndClose()
 {
     HideEntries();
@@ -222,6 +268,12 @@ void frmZanvo_Settings::updateAndClose()
     // An edit made on the All tab reaches the section grids, which the update reads.
     if (SSTab1->currentIndex() == SettingsLayout::AllGridIndex)
         SSTab1->CopyAllToSections();
+    bool mayWrite = false;
+    m_toolkit.runGuarded([this, &mayWrite] { mayWrite = addressesMayBeWritten(); });
+    if (!mayWrite) {
+        m_state = State::Ready;
+        return;
+    }
     m_toolkit.runGuarded([this] { UpdateSettings(); });
     finish(QDialog::Accepted);
 }

@@ -2,6 +2,7 @@
 // every setting with its retries and error texts, the update's change detection with the reboot, the
 // password change, and the waits that no press and no close may break into. Each sequence is checked by
 // the datagrams sent, the texts shown and the message boxes raised.
+#include "AddressRuleCases.h"
 #include "FakeVaroFactory.h"
 #include "Grid.h"
 #include "HostileTexts.h"
@@ -398,6 +399,10 @@ private slots:
     void update_data();
     void update();
     void editOnTheAllTabIsNotLost();
+    void addressesThatStrandTheDeviceAreNotWritten_data();
+    void addressesThatStrandTheDeviceAreNotWritten();
+    void anAddressInUseIsWrittenOnlyWhenTheUserSaysSo_data();
+    void anAddressInUseIsWrittenOnlyWhenTheUserSaysSo();
     void password_data();
     void password();
 
@@ -972,6 +977,97 @@ void TestSettingsWindow::update()
     QCOMPARE(shownDescriptions, descriptions);
     QCOMPARE(t.w->txtDescription[0]->toPlainText(), lastDescription);
     QCOMPARE(t.w->txtDescription[3]->toPlainText(), descriptions.isEmpty() ? QString() : descriptions.last());
+}
+
+// The IP-address, subnet mask and gateway cells as OK would write them: a plan that cuts the device off is
+// refused with the rule and its values, nothing is sent and the window stays open with the user's values;
+// any other is written.
+void TestSettingsWindow::addressesThatStrandTheDeviceAreNotWritten_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("netmask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("words"); // empty: written
+    for (const AddressRuleCase &c : addressRuleCases()) {
+        if (c.wellFormed)
+            QTest::newRow(c.name) << c.ip << c.netmask << c.gateway << c.words;
+    }
+}
+
+void TestSettingsWindow::addressesThatStrandTheDeviceAreNotWritten()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, netmask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, words);
+
+    Window t;
+    t.load();
+    t.edit("IP", ip);
+    t.edit("NM", netmask);
+    t.edit("GI", gateway);
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+
+    if (words.isEmpty()) {
+        QVERIFY2(t.sentAfterReading().contains("E"), qPrintable(t.sentAfterReading().join(u' ')));
+        QCOMPARE(t.w->result(), int(QDialog::Accepted));
+        return;
+    }
+    QCOMPARE(t.sentAfterReading(), QStringList());
+    QCOMPARE(t.messageTexts().size(), 1);
+    QVERIFY2(t.messageTexts().first().startsWith(QStringLiteral("Nothing was written: ")) &&
+                 t.messageTexts().first().contains(words),
+             qPrintable(t.messageTexts().first()));
+    QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+    QVERIFY(t.w->isVisible() || t.w->result() != int(QDialog::Accepted));
+    QCOMPARE(t.shown("IP"), ip);
+    QCOMPARE(t.shown("NM"), netmask);
+
+    // Put right, the same OK writes, the addresses first in the window's order.
+    t.edit("IP", "10.0.0.8");
+    t.edit("NM", "255.255.255.0");
+    t.edit("GI", "0.0.0.0");
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    QVERIFY2(t.sentAfterReading().contains("SIP10.0.0.8") && t.sentAfterReading().contains("E"),
+             qPrintable(t.sentAfterReading().join(u' ')));
+    QCOMPARE(t.w->result(), int(QDialog::Accepted));
+}
+
+void TestSettingsWindow::anAddressInUseIsWrittenOnlyWhenTheUserSaysSo_data()
+{
+    QTest::addColumn<ui::Answer>("answer");
+    QTest::addColumn<QStringList>("sent"); // after the echo to the new address
+    QTest::newRow("no") << ui::Answer::No << QStringList{};
+    QTest::newRow("yes") << ui::Answer::Yes << QStringList{"SIP10.0.0.9", "E", "O"};
+}
+
+void TestSettingsWindow::anAddressInUseIsWrittenOnlyWhenTheUserSaysSo()
+{
+    QFETCH(ui::Answer, answer);
+    QFETCH(QStringList, sent);
+
+    Window t;
+    t.load();
+    // Another device answers its echo at 10.0.0.9.
+    FakeDatagramSocket *socket = t.varos.socket;
+    const auto previous = socket->onSend;
+    socket->onSend = [&, previous](const SentDatagram &datagram) {
+        if (datagram.payload == "X" && datagram.host == QHostAddress(QStringLiteral("10.0.0.9"))) {
+            t.sentDatagrams << QStringLiteral("X to 10.0.0.9");
+            socket->queueReply("A2.0.0.10.0.9/1001/1234*/x/Other/Box", QStringLiteral("10.0.0.9"));
+            return;
+        }
+        previous(datagram);
+    };
+    t.toolkit.answers.append(answer);
+    t.edit("IP", "10.0.0.9");
+    t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+
+    QCOMPARE(t.messageTexts(), QStringList{"Another device already answers at 10.0.0.9: 2.0.0.10.0.9 (Other/Box).\n"
+                                           "Write this IP-address anyway?"});
+    QCOMPARE(t.sentAfterReading(), QStringList{"X to 10.0.0.9"} + sent);
+    QCOMPARE(t.w->state(),
+             answer == ui::Answer::Yes ? frmZanvo_Settings::State::Closing : frmZanvo_Settings::State::Ready);
 }
 
 void TestSettingsWindow::editOnTheAllTabIsNotLost()
