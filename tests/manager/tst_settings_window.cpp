@@ -3,6 +3,7 @@
 // password change, and the waits that no press and no close may break into. Each sequence is checked by
 // the datagrams sent, the texts shown and the message boxes raised.
 #include "AddressRuleCases.h"
+#include "AddressRules.h"
 #include "FakeVaroFactory.h"
 #include "Grid.h"
 #include "HostileTexts.h"
@@ -1965,7 +1966,27 @@ void TestSettingsWindow::hostileTextInEveryBox()
     std::map<QString, QString> cells;
     for (const QString &code : codes)
         cells[code] = t.shown(code);
+    // Address settings that would cut the device off (an emptied or cut address among them) stop the whole
+    // update: nothing is written and the window stays open.
+    std::optional<AddressProblem> stranding;
+    const QStringList addressCodes = AddressRules::codes();
+    if (std::any_of(addressCodes.cbegin(), addressCodes.cend(),
+                    [&](const QString &code) { return cells[code] != loaded[code]; })) {
+        const auto valueOf = [&](const QString &code) {
+            return EntryTextToValue(*settings.FindSetting(code), cells[code]);
+        };
+        stranding = AddressRules::problemWith({valueOf("IP"), valueOf("NM"), valueOf("GI")});
+    }
     t.w->cmd[frmZanvo_Settings::CmdOK]->click();
+    if (stranding) {
+        QCOMPARE(t.sentAfterReading(), QStringList());
+        QCOMPARE(t.messageTexts(),
+                 expectedMessages + QStringList{QStringLiteral("Nothing was written: ") + stranding->text +
+                                                QStringLiteral(".\nCorrect the value and press OK "
+                                                               "again, or press Cancel.")});
+        QCOMPARE(t.w->state(), frmZanvo_Settings::State::Ready);
+        return;
+    }
 
     // Every changed cell is sent as it stands, or listed as not written; nothing else is sent.
     const QStringList sent = t.sentAfterReading();
