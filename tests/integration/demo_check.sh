@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    VARO_SKIP_BUILD=1 VARO_BUILD_DIR="$build_dir" VARO_DEMO_PIDFILE="$work/pids" \
+    VARO_SKIP_BUILD=1 VARO_BUILD_DIR="$build_dir" VARO_DEMO_PIDNS_FILE="$work/pidns" \
     "$source_dir/scripts/demo" >"$work/out" 2>"$work/messages" || {
     echo "FAIL: the demo ended with an error"; cat "$work/messages" "$work/out"; exit 1; }
 
@@ -25,10 +25,11 @@ done
 [ "$(grep -cE '^ +198\.18\.' "$work/out")" -eq 5 ] || fail "the scan listed other devices"
 grep -q "ssh -X" "$work/out" || fail "the demo did not say how to see the window"
 
-[ -s "$work/pids" ] || fail "the demo did not name its simulators"
-while read -r pid; do
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL: simulator $pid is still running after the demo"; exit 1
+[ -s "$work/pidns" ] || fail "the demo did not name its simulators' process namespace"
+namespace=$(cat "$work/pidns")
+for process in /proc/[0-9]*; do
+    if [ "$(readlink "$process/ns/pid" 2>/dev/null)" = "$namespace" ]; then
+        echo "FAIL: process ${process#/proc/} of the demo is still running after it"; exit 1
     fi
-done <"$work/pids"
+done
 echo "PASS: no display said, five devices listed, how to see the window told; nothing left running"
