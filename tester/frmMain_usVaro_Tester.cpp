@@ -36,6 +36,8 @@ namespace {
 template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Spelled out: not every C++20 compiler deduces an aggregate's arguments from its initialisers yet.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Columns of a setting row.
 enum Column { CaptionColumn, ValueColumn, GetColumn, SetColumn, NoteColumn, ColumnCount };
