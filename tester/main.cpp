@@ -6,6 +6,8 @@
 #include "ucVaro.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -18,6 +20,8 @@ int main(int argc, char *argv[])
     ui::QtToolkit toolkit;
     const VaroFactory makeVaro = [] { return std::make_unique<ucVaro>(); };
     frmMain_usVaro_Tester tester(toolkit, makeVaro, AddressBookLocation::managerBookPath());
+    tester.rememberDeviceAddressIn(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                       .filePath(QStringLiteral("varo-manager.ini")));
     tester.placeOnScreen();
     tester.show();
     return QApplication::exec();
