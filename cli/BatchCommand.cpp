@@ -2,6 +2,7 @@
 // device at the end.
 
 #include "AddressBookFile.h"
+#include "AddressBookLocation.h"
 #include "ApplySettings.h"
 #include "CommandLine.h"
 #include "DeviceJobs.h"
@@ -23,14 +24,10 @@ namespace {
 // The settings of a template that are never put on a device: each device keeps its own address and MAC.
 const QStringList NeverFromTemplate{QStringLiteral("IP"), QStringLiteral("FE")};
 
-// The device manager's book: beside the program when it is there, else in the manager's data folder.
+// The device manager's book, where the manager itself keeps it.
 QString managerBookPath()
 {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(AddressBookFile::FileName);
-    if (QFileInfo::exists(beside))
-        return beside;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(data).filePath(QStringLiteral("Varo Manager/") + AddressBookFile::FileName);
+    return AddressBookLocation::managerBookPath();
 }
 
 struct Targets {

@@ -142,7 +142,8 @@ private:
     void showWhereDevicesLie();
 
     // Address book (frmZanvo_Main_AddressBook.cpp).
-    void appendBookRow(const BookEntry &entry);
+    QTreeWidgetItem *appendBookRow(const BookEntry &entry);
+    QList<QTreeWidgetItem *> bookRowsInFileOrder() const;
     QTreeWidgetItem *selectedBookRow() const;
     bool bookHasIP(const QString &ip, const QTreeWidgetItem *except = nullptr) const;
     void showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent);
@@ -165,8 +166,9 @@ private:
     QStackedWidget *m_lists = nullptr; // brings one of the two lists to the front
     QLabel *m_statusText = nullptr;    // the status bar's one text field
     AddressBookFile m_book;
-    bool m_bookPersisted = false;  // false: the book lives in memory only
-    bool m_bookReadFailed = false; // the last load was incomplete: ask before a save replaces the file
+    bool m_bookPersisted = false;   // false: the book lives in memory only
+    bool m_bookReadFailed = false;  // the last load was incomplete: ask before a save replaces the file
+    qint64 m_nextBookRowNumber = 0; // insertion number of the next book row: the file's order under any sort
     EchoRequestFactory m_makeEchoRequest;
     QList<NetworkAdapter> m_adapters; // the computer's adapters at the last scan
 };

@@ -7,32 +7,49 @@
 #include <QComboBox>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 constexpr int EchoNameFields = 6;   // owner and device name are fields 4 and 5 of a directed echo
 constexpr int DeviceNameLength = 8; // a device keeps owner and device names of at most 8 characters
+// On the comment cell of a book row: the order in which rows were added. A click on a header sorts only
+// the view; the file, and everything that pairs rows with a list, keeps this order.
+constexpr int InsertionNumberRole = Qt::UserRole + 1;
 
 } // namespace
 
 // --- Address book ----------------------------------------------------------------------------------
 
+QList<QTreeWidgetItem *> frmZanvo_Main::bookRowsInFileOrder() const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < lvwAddressBook->topLevelItemCount(); ++i)
+        rows.append(lvwAddressBook->topLevelItem(i));
+    std::sort(rows.begin(), rows.end(), [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        return a->data(CommentColumn, InsertionNumberRole).toLongLong() <
+               b->data(CommentColumn, InsertionNumberRole).toLongLong();
+    });
+    return rows;
+}
+
 QList<BookEntry> frmZanvo_Main::bookEntries() const
 {
     QList<BookEntry> entries;
-    for (int i = 0; i < lvwAddressBook->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = lvwAddressBook->topLevelItem(i);
+    for (const QTreeWidgetItem *row : bookRowsInFileOrder())
         entries.append({row->text(CommentColumn), row->text(IpColumn), row->text(NamesColumn)});
-    }
     return entries;
 }
 
-void frmZanvo_Main::appendBookRow(const BookEntry &entry)
+// The new row, wherever a sorted list puts it.
+QTreeWidgetItem *frmZanvo_Main::appendBookRow(const BookEntry &entry)
 {
-    new QTreeWidgetItem(lvwAddressBook, {entry.comment, entry.IP, entry.names});
+    auto *row = new QTreeWidgetItem(lvwAddressBook, {entry.comment, entry.IP, entry.names});
+    row->setData(CommentColumn, InsertionNumberRole, m_nextBookRowNumber++);
     if (!lvwAddressBook->currentItem())
         lvwAddressBook->setCurrentItem(lvwAddressBook->topLevelItem(0));
+    return row;
 }
 
 QTreeWidgetItem *frmZanvo_Main::selectedBookRow() const
@@ -140,8 +157,7 @@ void frmZanvo_Main::AddBookEntry()
         m_toolkit.warn(QStringLiteral("IP-address ") + ip + QStringLiteral(" already exists."));
         return;
     }
-    appendBookRow({dialog.Comment(), ip, QString()});
-    QTreeWidgetItem *row = lvwAddressBook->topLevelItem(lvwAddressBook->topLevelItemCount() - 1);
+    QTreeWidgetItem *row = appendBookRow({dialog.Comment(), ip, QString()});
     lvwAddressBook->setCurrentItem(row);
     showBookEntryNamesFromEcho(row, false);
 }
@@ -180,13 +196,15 @@ std::unique_ptr<MultiEchoRequest> frmZanvo_Main::makeEchoRequest()
     return m_makeEchoRequest ? m_makeEchoRequest() : std::make_unique<MultiEchoRequest>();
 }
 
-// Asks every entry at once and applies the answers in list order, as asking them one after another
-// would; an unreadable reply leaves its entry as it is and the others go on.
+// Asks every entry at once and applies the answers in the book's order, as asking them one after another
+// would; each answer goes to the row that was asked, whatever order the view shows. An unreadable reply
+// leaves its entry as it is and the others go on.
 void frmZanvo_Main::RefreshAddressBook()
 {
     QStringList unreadable;
     {
         ui::BusyPointer busy(m_toolkit);
+        const QList<QTreeWidgetItem *> rows = bookRowsInFileOrder();
         const QList<BookEntry> entries = bookEntries();
         QStringList hosts;
         for (const BookEntry &entry : entries)
@@ -202,13 +220,13 @@ void frmZanvo_Main::RefreshAddressBook()
         request->waitForFinished();
 
         const QList<MultiEchoRequest::Result> results = request->results();
-        for (int i = 0; i < results.size() && i < lvwAddressBook->topLevelItemCount(); ++i) {
+        for (int i = 0; i < results.size() && i < rows.size(); ++i) {
             if (results[i].ErrCode != ucVaro::ErrSuccess)
                 continue;
             bool readable = false;
             const std::optional<QString> names = ReadBookNames(results[i].data, &readable);
             if (names)
-                lvwAddressBook->topLevelItem(i)->setText(NamesColumn, *names);
+                rows[i]->setText(NamesColumn, *names);
             if (!readable)
                 unreadable.append(entries[i].IP + (entries[i].comment.isEmpty()
                                                        ? QString()

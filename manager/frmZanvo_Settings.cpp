@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -82,7 +83,9 @@ void frmZanvo_Settings::buildControls()
     cmd[CmdCancel] = new QPushButton(QStringLiteral("Cancel"), this);
     cmd[CmdPassword] = new QPushButton(QStringLiteral("Password"), this);
     for (int i = 0; i < int(cmd.size()); ++i) {
-        cmd[i]->setAutoDefault(true); // Enter presses the focused button; no button takes Enter from elsewhere
+        // Not bound to Enter, not even when focused: an Enter meant for the grid or an editor must never
+        // write to the device or close the window. Space presses the focused button.
+        cmd[i]->setAutoDefault(false);
         connect(cmd[i], &QPushButton::clicked, this, [this, i] { cmd_Click(i); });
     }
 
@@ -171,6 +174,18 @@ void frmZanvo_Settings::cmd_Click(int Index)
     default:
         break;
     }
+}
+
+void frmZanvo_Settings::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(event); // Esc stays the close box, which writes nothing
+        return;
+    }
+    // A dialog hands Enter to its default button; this window has none.
+    if (focusWidget() == cmdEntry && cmdEntry->isVisible())
+        cmdEntry->click();
+    event->accept();
 }
 
 void frmZanvo_Settings::reject()

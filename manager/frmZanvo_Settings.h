@@ -115,6 +115,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter presses no button of the window (OK would write to the device); on "..." it opens the dialog.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Where an open editor writes: a value cell of one grid (none while every editor is hidden).

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -52,6 +53,7 @@ constexpr int LogPreferredCharacters = 44;
 constexpr int ListCharacters = 16;
 
 const QString LineEnd = QStringLiteral("\r\n");
+const QString LastDeviceAddressKey = QStringLiteral("tester/lastDeviceAddress");
 
 QString fromLatin1(const char *text)
 {
@@ -508,6 +510,7 @@ void frmMain_usVaro_Tester::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    rememberDeviceAddress();
     QWidget::closeEvent(event);
 }
 
@@ -565,6 +568,24 @@ QString frmMain_usVaro_Tester::deviceIP()
     return txtIP->text();
 }
 
+void frmMain_usVaro_Tester::rememberDeviceAddressIn(const QString &settingsFile)
+{
+    m_settingsFile = settingsFile;
+    const QString last = QSettings(settingsFile, QSettings::IniFormat).value(LastDeviceAddressKey).toString();
+    if (!last.trimmed().isEmpty())
+        txtIP->setText(last);
+}
+
+// The next start offers the address the user last worked with, not the demo's; an emptied box keeps the
+// one before.
+void frmMain_usVaro_Tester::rememberDeviceAddress() const
+{
+    const QString address = txtIP->text().trimmed();
+    if (m_settingsFile.isEmpty() || address.isEmpty())
+        return;
+    QSettings(m_settingsFile, QSettings::IniFormat).setValue(LastDeviceAddressKey, address);
+}
+
 // The button's member with its arguments read from the controls now. Empty when the value cannot be sent;
 // the log then says why.
 frmMain_usVaro_Tester::Call frmMain_usVaro_Tester::boundCall(const Binding &binding, const QString &ip)
@@ -608,6 +629,7 @@ void frmMain_usVaro_Tester::runSettingCommand(int Index)
     const Call call = boundCall(m_bindings[Index], ip);
     if (!call)
         return; // nothing is sent, not even the login
+    rememberDeviceAddress();
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);
     m_ucvaro->setTimeout(CommandTimeout);
@@ -633,6 +655,7 @@ void frmMain_usVaro_Tester::runPlainCommand(int Index)
 {
     const PlainCommandInputs inputs{deviceIP(), txtLoginPassword->text(), txtAssignMAC_Address->text(),
                                     txtAssignNewIP->text()};
+    rememberDeviceAddress();
     const auto waiting = m_guard->hold(ui::WaitGuard::OnClose::Wait);
     ui::BusyPointer busy(m_toolkit);
     m_ucvaro->setTimeout(CommandTimeout);

@@ -42,6 +42,10 @@ public:
 
     ucVaro &ucvaro() { return *m_ucvaro; }
 
+    // Keeps the IP box's address in this settings file (INI): the box starts with the address used last
+    // there, and the demo's address only when none was kept. Without it nothing is remembered.
+    void rememberDeviceAddressIn(const QString &settingsFile);
+
     // Sizes the window to its contents within the screen's free area and centres it there.
     void placeOnScreen();
 
@@ -104,6 +108,7 @@ private:
 
     void runGuarded(const std::function<void()> &press);
     QString deviceIP();
+    void rememberDeviceAddress() const;
     Call boundCall(const Binding &binding, const QString &ip);
     void runSettingCommand(int Index);
     bool loginNotSent() const;
@@ -116,6 +121,7 @@ private:
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
     QString m_addressBookPath;
+    QString m_settingsFile; // where the address used last is kept; empty: nowhere
     std::unique_ptr<ucVaro> m_ucvaro;
     ui::WaitGuard *m_guard = nullptr;
     std::array<Binding, tester::Command1Count> m_bindings{};

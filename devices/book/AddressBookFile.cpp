@@ -1,13 +1,13 @@
 #include "AddressBookFile.h"
 
+#include "AddressBookLocation.h"
+
 #include "Ipv4Text.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -131,6 +131,11 @@ AddressBookFile::ReadResult AddressBookFile::read() const
 
 AddressBookFile::SaveResult AddressBookFile::save(const QList<BookEntry> &entries) const
 {
+    // The per-user folder of a first book may not exist yet; any other folder was named by someone and a
+    // missing one is an error to report, not to paper over.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (folder == AddressBookLocation::userDataDir() && !QDir().mkpath(folder))
+        return {false, QStringLiteral("cannot create the folder ") + folder, int(QFileDevice::OpenError)};
     QSaveFile file(m_path);
     const QByteArray text = format(entries);
     // Unbuffered: a write cut short (disk full, size limit) must show in write()'s count. Through the
@@ -147,20 +152,4 @@ AddressBookFile::SaveResult AddressBookFile::save(const QList<BookEntry> &entrie
     if (!file.commit())
         return {false, file.errorString(), int(file.error())};
     return {};
-}
-
-QString AddressBookFile::locate(const QString &executableDir, const QString &appDataDir)
-{
-    const QString beside = QDir(executableDir).filePath(FileName);
-    const QFileInfo folder(executableDir);
-    if (QFileInfo::exists(beside) || (folder.isDir() && folder.isWritable()))
-        return beside;
-    QDir().mkpath(appDataDir);
-    return QDir(appDataDir).filePath(FileName);
-}
-
-QString AddressBookFile::defaultPath()
-{
-    return locate(QCoreApplication::applicationDirPath(),
-                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

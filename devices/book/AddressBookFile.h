@@ -53,13 +53,6 @@ public:
     // A field as it may be stored: TAB, CR and LF would split the line, so each becomes a blank.
     static QString storableField(QString field);
 
-    // Where the program keeps its book: beside the executable when the file is there or that folder is
-    // writable (a portable copy keeps its book with it), otherwise in the per-user application data
-    // folder, which is created. The folders are parameters so that tests can choose them.
-    static QString locate(const QString &executableDir, const QString &appDataDir);
-    // locate() for this program: the executable's folder and QStandardPaths::AppDataLocation.
-    static QString defaultPath();
-
 private:
     QString m_path;
 };

@@ -2,12 +2,15 @@
 // saves that fail or are interrupted; and where the program keeps the file.
 
 #include "AddressBookFile.h"
+#include "AddressBookLocation.h"
 #include "BookSaveLists.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,7 +55,9 @@ private slots:
     void unreadableFileIsReportedAsFailed();
     void failedSaveLeavesTheOldFile();
     void killedSaveLeavesOldOrNewList();
+    void locatesTheBook_data();
     void locatesTheBook();
+    void firstSaveMakesTheUserFolder();
 };
 
 // What a file's bytes read as; and whether writing that list gives the same bytes back.
@@ -230,28 +235,61 @@ void TestAddressBookFile::killedSaveLeavesOldOrNewList()
     QVERIFY(killedWhileSaving);
 }
 
+void TestAddressBookFile::locatesTheBook_data()
+{
+    QTest::addColumn<bool>("bookBeside");
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::addColumn<bool>("besideWins");
+
+    // A folder the user can write (an installation run as root) does not get a new book.
+    QTest::newRow("no book, writable program folder") << false << true << false;
+    QTest::newRow("no book, read-only program folder") << false << false << false;
+    // A portable copy keeps its book, even where the folder cannot be written.
+    QTest::newRow("book beside, writable program folder") << true << true << true;
+    QTest::newRow("book beside, read-only program folder") << true << false << true;
+}
+
 void TestAddressBookFile::locatesTheBook()
 {
+    QFETCH(bool, bookBeside);
+    QFETCH(bool, programFolderWritable);
+    QFETCH(bool, besideWins);
+
     QTemporaryDir dir;
-    const QString exeDir = dir.filePath(QStringLiteral("bin"));
-    const QString dataDir = dir.filePath(QStringLiteral("data/varo"));
-    QVERIFY(QDir().mkpath(exeDir));
-    const QString beside = QDir(exeDir).filePath(AddressBookFile::FileName);
+    const QString programDir = dir.filePath(QStringLiteral("usr/local/bin"));
+    const QString userDir = dir.filePath(QStringLiteral("home/.local/share/Varo Manager"));
+    QVERIFY(QDir().mkpath(programDir));
+    const QString beside = QDir(programDir).filePath(AddressBookFile::FileName);
+    if (bookBeside)
+        QVERIFY(writeBytes(beside, "\t10.0.0.1\t\r\n"));
+    if (!programFolderWritable)
+        QFile::setPermissions(programDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-    // A writable folder of the executable keeps the book, before the file exists.
-    QCOMPARE(AddressBookFile::locate(exeDir, dataDir), beside);
-    QVERIFY(!QFileInfo::exists(dataDir));
+    const QString found = AddressBookLocation::locate(programDir, userDir);
+    QFile::setPermissions(programDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // No usable folder beside the executable: the data folder, made when needed.
-    const QString gone = dir.filePath(QStringLiteral("no-such-folder"));
-    QCOMPARE(AddressBookFile::locate(gone, dataDir), QDir(dataDir).filePath(AddressBookFile::FileName));
-    QVERIFY(QFileInfo(dataDir).isDir());
+    QCOMPARE(found, besideWins ? beside : QDir(userDir).filePath(AddressBookFile::FileName));
+    QCOMPARE(QFileInfo::exists(beside), bookBeside); // finding the place writes nothing
+}
 
-    // An existing book beside the executable is used even when the folder cannot be written.
-    QVERIFY(writeBytes(beside, "\t10.0.0.1\t\r\n"));
-    QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QCOMPARE(AddressBookFile::locate(exeDir, dataDir), beside);
-    QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+// The per-user folder of a first book does not exist yet: the save makes it (in the test location of the
+// user's data, never the user's own). A folder named otherwise is not made up.
+void TestAddressBookFile::firstSaveMakesTheUserFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QDir userDir(AddressBookLocation::userDataDir());
+    QVERIFY(userDir.path().contains(QStringLiteral(".qttest")));
+    QVERIFY(userDir.removeRecursively());
+    QTemporaryDir dir;
+    const QString path = AddressBookLocation::locate(dir.filePath(QStringLiteral("bin")), userDir.path());
+    const Entries entries{{QStringLiteral("lab"), QStringLiteral("10.0.0.1"), QString()}};
+    QVERIFY(AddressBookFile(path).save(entries).ok());
+    QCOMPARE(AddressBookFile(path).read().entries, entries);
+    QVERIFY(userDir.removeRecursively());
+
+    const QString elsewhere = dir.filePath(QStringLiteral("gone/address_book.txt"));
+    QVERIFY(!AddressBookFile(elsewhere).save(entries).ok());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -130,6 +131,18 @@ struct Book {
         return all;
     }
     void select(int row) { w->lvwAddressBook->setCurrentItem(w->lvwAddressBook->topLevelItem(row)); }
+    // What a click on a column's header does (a second click turns the order round).
+    void sortBy(int column, Qt::SortOrder order) { w->lvwAddressBook->header()->setSortIndicator(column, order); }
+    QTreeWidgetItem *rowShowing(const QString &ip) const
+    {
+        const QList<QTreeWidgetItem *> found = w->lvwAddressBook->findItems(ip, Qt::MatchExactly, 1);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+    QString namesOf(const QString &ip) const
+    {
+        const QTreeWidgetItem *row = rowShowing(ip);
+        return row ? row->text(2) : QStringLiteral("<no row>");
+    }
     QStringList messageTexts() const
     {
         QStringList texts;
@@ -159,6 +172,12 @@ private slots:
     void removeOnEmptyBookRewritesIt();
     void closedAndReopenedBookIsBack();
     void refreshAppliesAnswersInListOrder();
+    void sortedBookRefreshFillsTheRowsAsked_data();
+    void sortedBookRefreshFillsTheRowsAsked();
+    void sortedBookAddAsksTheAddedAddress_data();
+    void sortedBookAddAsksTheAddedAddress();
+    void sortedBookOperationsTakeTheChosenEntry_data();
+    void sortedBookOperationsTakeTheChosenEntry();
     void entriesAreReadAsDecimalAddressesOrNotAtAll();
     void addReadsLeadingZerosAsDecimal();
     void separatorsNeverEnterAField();
@@ -390,6 +409,116 @@ void TestAddressBook::refreshAppliesAnswersInListOrder()
     QCOMPARE(fileBytes(t.path), QByteArray("a\t10.0.0.1\tNew/A\r\nb\t10.0.0.2\tOld/B\r\nc\t10.0.0.3\tOld/C\r\n"
                                            "d\t10.0.0.4\tOld/D\r\ne\t10.0.0.5\tOld/E\r\nf\t10.0.0.1\tNew/A\r\n"
                                            "g\t255.255.255.255\tOld/G\r\nh\t10.0.0.6\tOld/H\r\n"));
+}
+
+// Columns of the address book list, by header.
+enum BookColumn { CommentHeader = 0, IpHeader = 1, NamesHeader = 2 };
+
+// A sort is a view: each device's names go to its own entry, and the file keeps the order of the book.
+void TestAddressBook::sortedBookRefreshFillsTheRowsAsked_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    // Names sorted: every name that comes in moves its row while the others are still being filled.
+    QTest::newRow("by names") << int(NamesHeader) << Qt::AscendingOrder;
+    QTest::newRow("by names, descending") << int(NamesHeader) << Qt::DescendingOrder;
+    QTest::newRow("by IP") << int(IpHeader) << Qt::AscendingOrder;
+    QTest::newRow("by comment, descending") << int(CommentHeader) << Qt::DescendingOrder;
+}
+
+void TestAddressBook::sortedBookRefreshFillsTheRowsAsked()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    Book t("c12\t198.18.0.12\t\r\nc10\t198.18.0.10\t\r\nc11\t198.18.0.11\t\r\n");
+    t.devices = {
+        {"198.18.0.10", echoOf("O1", "N1")}, {"198.18.0.11", echoOf("O2", "N2")}, {"198.18.0.12", echoOf("O3", "N3")}};
+    t.bookMode();
+    t.sortBy(column, order);
+    t.click(frmZanvo_Main::CmdRefresh);
+
+    QCOMPARE(t.namesOf("198.18.0.10"), QStringLiteral("O1/N1"));
+    QCOMPARE(t.namesOf("198.18.0.11"), QStringLiteral("O2/N2"));
+    QCOMPARE(t.namesOf("198.18.0.12"), QStringLiteral("O3/N3"));
+    QCOMPARE(fileBytes(t.path), QByteArray("c12\t198.18.0.12\tO3/N3\r\nc10\t198.18.0.10\tO1/N1\r\n"
+                                           "c11\t198.18.0.11\tO2/N2\r\n"));
+}
+
+// The echo of an Add goes to the address added, and its names to the new entry, which ends the file.
+void TestAddressBook::sortedBookAddAsksTheAddedAddress_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("by comment, new first") << int(CommentHeader) << Qt::AscendingOrder << QStringLiteral("a");
+    QTest::newRow("by comment, new last") << int(CommentHeader) << Qt::AscendingOrder << QStringLiteral("z");
+    QTest::newRow("by IP, descending") << int(IpHeader) << Qt::DescendingOrder << QStringLiteral("a");
+    QTest::newRow("by names") << int(NamesHeader) << Qt::DescendingOrder << QStringLiteral("a");
+}
+
+void TestAddressBook::sortedBookAddAsksTheAddedAddress()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, comment);
+    const QByteArray before = "b\t198.18.0.12\tB/B\r\nc\t198.18.0.11\tC/C\r\n";
+    Book t(before);
+    t.devices = {{"198.18.0.10", echoOf("New", "Dev")},
+                 {"198.18.0.11", echoOf("Wrong", "C")},
+                 {"198.18.0.12", echoOf("Wrong", "B")}};
+    t.bookMode();
+    t.sortBy(column, order);
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("198.18.0.10"), comment));
+    t.click(frmZanvo_Main::CmdAdd);
+
+    QStringList asked;
+    for (const SentDatagram &sent : t.varos.socket->sent)
+        asked << sent.host.toString() + u' ' + QString::fromLatin1(sent.payload);
+    QCOMPARE(asked, QStringList{"198.18.0.10 X"});
+    QCOMPARE(t.namesOf("198.18.0.10"), QStringLiteral("New/Dev"));
+    QCOMPARE(t.namesOf("198.18.0.11"), QStringLiteral("C/C"));
+    QCOMPARE(t.namesOf("198.18.0.12"), QStringLiteral("B/B"));
+    QCOMPARE(t.w->SelectedDeviceIP(), QStringLiteral("198.18.0.10"));
+    QCOMPARE(fileBytes(t.path), before + comment.toLatin1() + "\t198.18.0.10\tNew/Dev\r\n");
+}
+
+// Edit, Remove and a device operation on a sorted book take the entry the user selected; the file keeps
+// the book's order.
+void TestAddressBook::sortedBookOperationsTakeTheChosenEntry_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QByteArray>("file");   // afterwards
+    QTest::addColumn<QStringList>("asked"); // host and datagram of each command sent
+
+    const QByteArray a = "a\t198.18.0.10\tA/A\r\n";
+    const QByteArray c = "c\t198.18.0.12\tC/C\r\n";
+    QTest::newRow("edit") << int(frmZanvo_Main::CmdEdit) << QByteArray(a + "edited\t198.18.0.13\tNew/Dev\r\n" + c)
+                          << QStringList{"198.18.0.13 X"};
+    QTest::newRow("remove") << int(frmZanvo_Main::CmdRemove) << QByteArray(a + c) << QStringList{};
+    QTest::newRow("buzz") << int(frmZanvo_Main::CmdBuzz) << QByteArray(a + "b\t198.18.0.11\tB/B\r\n" + c)
+                          << QStringList{"198.18.0.11 B"};
+}
+
+void TestAddressBook::sortedBookOperationsTakeTheChosenEntry()
+{
+    QFETCH(int, button);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, asked);
+    Book t("a\t198.18.0.10\tA/A\r\nb\t198.18.0.11\tB/B\r\nc\t198.18.0.12\tC/C\r\n");
+    t.devices = {{"198.18.0.13", echoOf("New", "Dev")}};
+    t.bookMode();
+    t.sortBy(CommentHeader, Qt::DescendingOrder);
+    t.w->lvwAddressBook->setCurrentItem(t.rowShowing("198.18.0.11"));
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("198.18.0.13"), QStringLiteral("edited")));
+    t.varos.socket->sent.clear();
+    t.click(button);
+
+    QStringList sent;
+    for (const SentDatagram &datagram : t.varos.socket->sent)
+        sent << datagram.host.toString() + u' ' + QString::fromLatin1(datagram.payload);
+    sent.removeDuplicates(); // a silent device is asked again
+    QCOMPARE(sent, asked);
+    QCOMPARE(fileBytes(t.path), file);
 }
 
 // An entry written with leading zeros is the address without them; shorthand is no address and is not

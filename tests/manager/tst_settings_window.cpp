@@ -432,6 +432,8 @@ private slots:
     void sideDialogs();
     void scrollTabAndResize();
     void keyboardAlone();
+    void enterPressesNoWindowButton_data();
+    void enterPressesNoWindowButton();
     void titleRowOpensNothing();
     void nothingOpensWhileLoading();
     void editsOnBothTabsReachTheDevice();
@@ -1742,6 +1744,114 @@ void TestSettingsWindow::keyboardAlone()
     QTest::keyClick(&all, Qt::Key_Escape); // Esc on the grid itself is the window's Cancel
     QVERIFY(!t.w->isVisible());
     QCOMPARE(t.sentAfterReading(), QStringList{"O"});
+}
+
+namespace {
+
+// Every visible control of the window that can take the keyboard, in the order of the focus chain.
+QList<QWidget *> focusableControls(QWidget &window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && w->window() == &window &&
+            !controls.contains(w))
+            controls << w;
+    }
+    return controls;
+}
+
+} // namespace
+
+void TestSettingsWindow::enterPressesNoWindowButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+// OK and Cancel are not bound to Enter: after a change, Enter on whatever has the keyboard (right after the
+// reading, on every control of every tab, in every kind of editor) sends nothing and keeps the window open.
+// Enter on "..." opens its dialog, as Space does.
+void TestSettingsWindow::enterPressesNoWindowButton()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    Window t;
+    t.loadShown();
+    QWidget *first = t.w->focusWidget() ? t.w->focusWidget() : t.w.get();
+    QTest::keyClick(first, Qt::Key(key), modifiers);
+    QVERIFY2(t.w->isVisible(), qPrintable(QStringLiteral("Enter right after the reading closed the window, sent: ") +
+                                          t.sentAfterReading().join(u' ')));
+    t.w->HideEntries();
+
+    t.open(QStringLiteral("BR"));
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Down);
+    QTest::keyClick(t.w->cboEntryItem, Qt::Key_Escape);
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("4 - 19200bps"));
+
+    QStringList pressedSomething;
+    QStringList dialogsFromDots;
+    t.toolkit.modalHandlers.clear();
+    // "<tab>" alone: no editor open; otherwise the code of the row whose editor is open.
+    const QList<std::pair<int, QString>> places{
+        {0, QString()},
+        {1, QString()},
+        {2, QString()},
+        {3, QString()},
+        {1, QStringLiteral("BR")},
+        {0, QStringLiteral("CT")},
+        {0, QStringLiteral("PN")},
+        {0, QStringLiteral("ON")},
+        {0, QStringLiteral("DI")},
+        {1, QStringLiteral("NB")},
+        {2, QStringLiteral("S1")},
+    };
+    for (const auto &[tab, opened] : places) {
+        t.w->SSTab1->setCurrentIndex(tab);
+        if (!opened.isEmpty())
+            t.open(opened);
+        for (QWidget *control : focusableControls(*t.w)) {
+            if (!control->isVisible() && !opened.isEmpty())
+                t.open(opened); // Enter in an editor closed it; its next part needs it open again
+            if (!control->isVisible())
+                continue;
+            control->setFocus(Qt::TabFocusReason);
+            const QString name =
+                QStringLiteral("%1 on tab %2 (%3)")
+                    .arg(control->objectName().isEmpty() ? control->metaObject()->className() : control->objectName())
+                    .arg(tab)
+                    .arg(opened);
+            t.toolkit.modalDialogs.clear();
+            t.toolkit.modalHandlers.append([](QDialog &dialog) { dialog.reject(); });
+            QTest::keyClick(control, Qt::Key(key), modifiers);
+            if (!t.toolkit.modalDialogs.isEmpty()) {
+                if (control == t.w->cmdEntry)
+                    dialogsFromDots << t.toolkit.modalDialogs;
+                else
+                    pressedSomething << name + QStringLiteral(" opened ") + t.toolkit.modalDialogs.join(u',');
+            } else {
+                t.toolkit.modalHandlers.clear();
+                if (control == t.w->cmdEntry)
+                    pressedSomething << name + QStringLiteral(" opened nothing");
+            }
+            if (!t.w->isVisible() || !t.sentAfterReading().isEmpty() ||
+                t.w->state() != frmZanvo_Settings::State::Ready) {
+                pressedSomething << name + QStringLiteral(" sent ") + t.sentAfterReading().join(u' ');
+                break;
+            }
+        }
+        t.w->HideEntries();
+        if (!t.w->isVisible())
+            break;
+    }
+    QVERIFY2(pressedSomething.isEmpty(), qPrintable(pressedSomething.join(QStringLiteral("; "))));
+    QCOMPARE(dialogsFromDots, (QStringList{"frmZanvo_Settings_NotificationBitmask", "frmZanvo_Settings_ASCII_Code"}));
+    QCOMPARE(t.sentAfterReading(), QStringList{});
+    QCOMPARE(t.shown(QStringLiteral("BR")), QStringLiteral("4 - 19200bps"));
+    QCOMPARE(t.toolkit.messages.size(), 0);
 }
 
 // A title row of the All grid opens nothing; a double click on a value cell opens its editor.

@@ -15,11 +15,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -165,6 +167,8 @@ private slots:
     void selectFillsTheIPBoxWithThePickedDevice();
     void selectCancelledKeepsTheIPBox();
     void zanvoLikeOpensTheManager();
+    void ipBoxStartsWithTheAddressUsedLast_data();
+    void ipBoxStartsWithTheAddressUsedLast();
 };
 
 void TestTester::opensReadyAndQuiet()
@@ -867,6 +871,64 @@ void TestTester::zanvoLikeOpensTheManager()
     QCOMPARE(stand.toolkit.modalDialogs, QStringList({"frmZanvo_Main"}));
     QCOMPARE(mode, qint16(0));
     QCOMPARE(stand.window.txtIP->text(), Device);
+}
+
+void TestTester::ipBoxStartsWithTheAddressUsedLast_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("then"); // "plain command", "setting command", "close" or "nothing"
+    QTest::addColumn<QString>("nextStart");
+
+    const QString demo = QStringLiteral("198.18.0.10");
+    QTest::newRow("sent by a plain command") << "127.0.0.7"
+                                             << "plain command"
+                                             << "127.0.0.7";
+    QTest::newRow("sent by a setting command, as sent") << "127.0.0.007"
+                                                        << "setting command"
+                                                        << "127.0.0.7";
+    QTest::newRow("in the box at close") << "127.0.0.9"
+                                         << "close"
+                                         << "127.0.0.9";
+    QTest::newRow("typed, never used") << "127.0.0.9"
+                                       << "nothing" << demo;
+    QTest::newRow("emptied box at close") << ""
+                                          << "close" << demo;
+}
+
+// The IP box starts with the demo's address only the first time; from then on with the address last sent
+// to or left in the box at close. The settings live in a file of the test's own.
+void TestTester::ipBoxStartsWithTheAddressUsedLast()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, then);
+    QFETCH(QString, nextStart);
+
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("varo-manager.ini"));
+    ui::ScriptedToolkit toolkit;
+    const VaroFactory silentDevices = [] {
+        return std::make_unique<ucVaro>(std::make_unique<FakeDatagramSocket>(), std::make_unique<FakeTickClock>());
+    };
+    {
+        frmMain_usVaro_Tester first(toolkit, silentDevices);
+        first.rememberDeviceAddressIn(settings);
+        QCOMPARE(first.txtIP->text(), QStringLiteral("198.18.0.10"));
+        first.show();
+        first.txtIP->setText(typed);
+        if (then == "plain command") {
+            const auto buzz = std::find_if(first.Command2.begin(), first.Command2.end(),
+                                           [](QPushButton *b) { return b->text() == QStringLiteral("Buzz"); });
+            QVERIFY(buzz != first.Command2.end());
+            (*buzz)->click();
+        } else if (then == "setting command") {
+            first.Command1[0]->click();
+        } else if (then == "close") {
+            QVERIFY(first.close());
+        }
+    }
+    frmMain_usVaro_Tester next(toolkit, silentDevices);
+    next.rememberDeviceAddressIn(settings);
+    QCOMPARE(next.txtIP->text(), nextStart);
 }
 
 // Every text and number box of the tester with text a user may paste: each press either sends exactly what the
