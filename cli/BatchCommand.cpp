@@ -42,8 +42,7 @@ std::optional<Targets> bookTargets(const QString &path, QString &error)
 {
     const AddressBookFile::ReadResult read = AddressBookFile(path).read();
     if (!read.exists || read.failed) {
-        error = read.exists ? QStringLiteral("cannot read the address book %1: %2").arg(path, read.error)
-                            : QStringLiteral("there is no address book at %1").arg(path);
+        error = read.exists ? read.error : QStringLiteral("there is no address book at %1").arg(path);
         return std::nullopt;
     }
     Targets targets;
@@ -155,6 +154,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
     if (!read.ok())
         return parser.usageError(context.console, read.error);
+    for (const QString &warning : read.warnings)
+        context.console.err(QStringLiteral("varo batch: ") + warning);
     QList<CodeValue> wanted;
     for (const CodeValue &cv : read.file.settings) {
         if (NeverFromTemplate.contains(cv.code))

@@ -291,6 +291,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
         const SettingsFileRead file = readSettingsFile(positional[0], context.catalogue);
         if (!file.ok())
             return parser.usageError(context.console, file.error);
+        for (const QString &warning : file.warnings)
+            context.console.err(QStringLiteral("varo diff: ") + warning);
         left = SettingsSource{positional[0], file.file.settings};
     }
     CommandLinePasswords passwords(context.console);
