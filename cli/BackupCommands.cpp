@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
+#include "Interruption.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -197,7 +198,10 @@ int runRestore(CommandContext &context, const QStringList &arguments)
                        "device keeps its own identity (MAC-address FE, IP-address IP, DHCP DH, subnet mask NM and "
                        "gateway GI, which decide where it is reached, and its Device Name DN), shown as kept, unless "
                        "--all is given. The file is the device's own only when every MAC it holds (its \"mac\" and "
-                       "its FE) is the device's."));
+                       "its FE) is the device's. A backup's value outside the settings catalogue is written as the "
+                       "device stored it, with a warning. Ctrl-C lets the device finish; a second Ctrl-C stops after "
+                       "the current command and logs out. Exit status: 0 done, 1 the device failed, 2 a usage error, "
+                       "130 interrupted by Ctrl-C."));
     parser.addPasswordFile();
     parser.addRebootWait();
     parser.addOption({QStringLiteral("dry-run"), QStringLiteral("Only show what would be written.")});
@@ -224,10 +228,20 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
+    const Interruption interruption(context.console);
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+    SessionOptions options = parser.sessionOptions();
+    options.stopRequested = Interruption::stopRequest();
+    DeviceSession session(varo, *ip, passwords, options);
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
+    if (device.stopped) {
+        session.logout();
+        context.console.err(QStringLiteral("varo restore: %1: stopped by Ctrl-C while reading the device; nothing "
+                                           "was written")
+                                .arg(*ip));
+        return ExitInterrupted;
+    }
     if (!device.ok()) {
         context.console.err(
             QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
@@ -264,6 +278,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         return ExitSuccess;
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
     const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, {.reboot = reboot});
+    session.logout();
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
     if (report.ok()) {
@@ -272,5 +287,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
                                 .arg(report.rebooted ? QStringLiteral("; rebooted; every one reads back as written")
                                                      : QStringLiteral(" and read back; not rebooted")));
     }
+    if (Interruption::interrupted())
+        return ExitInterrupted;
     return report.ok() ? ExitSuccess : ExitDeviceFailed;
 }

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
+#include "Interruption.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -224,7 +225,10 @@ int runSet(CommandContext &context, const QStringList &arguments)
                        "anything is sent; it may be given as the device stores it (BR=7) or as a choice text "
                        "(BR=115200bps, BR=\"7 - 115200bps\"). Only values that differ from the device's are written; "
                        "then the device is rebooted, waited for, and the values are read back to confirm them. A "
-                       "written IP-address (IP) moves the device: it is waited for at its new address."));
+                       "written IP-address (IP) moves the device: it is waited for at its new address. Ctrl-C lets the "
+                       "device finish (reboot and read-back included); a second Ctrl-C stops after the current command "
+                       "and logs out. Exit status: 0 done, 1 the device failed, 2 a usage error, 130 interrupted by "
+                       "Ctrl-C."));
     parser.addPasswordFile();
     parser.addRebootWait();
     parser.addOption({QStringLiteral("no-reboot"),
@@ -250,15 +254,24 @@ int runSet(CommandContext &context, const QStringList &arguments)
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
+    const Interruption interruption(context.console);
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+    SessionOptions options = parser.sessionOptions();
+    options.stopRequested = Interruption::stopRequest();
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot});
+    ApplyReport report;
+    {
+        // Ended (logged out) before the report, so that a stop's report comes after everything sent.
+        DeviceSession session(varo, *ip, passwords, options);
+        report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot});
+    }
     if (!report.before.isEmpty())
         printApplied(context.console, context.catalogue, *wanted, report, reboot);
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo set: %1: %2").arg(*ip, failure));
+    if (Interruption::interrupted())
+        return ExitInterrupted;
     return report.ok() ? ExitSuccess : ExitDeviceFailed;
 }
 

@@ -41,7 +41,7 @@ struct SettingsFile {
 
 struct SettingsFileRead {
     SettingsFile file;
-    QString error;       // empty when the file was read and every value passed the catalogue
+    QString error;        // empty when the file was read and every value passed the catalogue
     QStringList warnings; // a backup's values outside the catalogue, taken as the device stored them
     bool ok() const { return error.isEmpty(); }
 };
