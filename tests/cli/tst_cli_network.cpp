@@ -292,7 +292,7 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     // A dry run writes nothing and shows the identity as kept.
     const VaroRun dry = runVaro({"restore", path, "127.0.0.41", "--dry-run"});
     QVERIFY2(dry.exitCode == 0, qPrintable(dry.describe()));
-    for (const char *code : {"FE", "IP", "NM", "GI"})
+    for (const char *code : {"FE", "IP", "NM", "GI", "DN"})
         QVERIFY2(dry.out.contains(QRegularExpression(QStringLiteral("\n%1 .*kept").arg(code))), qPrintable(dry.out));
     QVERIFY2(
         dry.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +3 - 9600bps +7 - 115200bps +to write"))),
@@ -307,8 +307,9 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     QCOMPARE(clone.value("IP"), QStringLiteral("127.0.0.41"));
     QCOMPARE(clone.value("NM"), QStringLiteral("255.255.255.0"));
     QCOMPARE(clone.value("GI"), QStringLiteral("0.0.0.0"));
+    QCOMPARE(clone.value("DN"), QStringLiteral("DS1")); // its own name: two devices of one name cannot be told apart
     QMap<QString, QString> expected = kept;
-    for (const char *code : {"FE", "IP", "NM", "GI", "DH"})
+    for (const char *code : {"FE", "IP", "NM", "GI", "DH", "DN"})
         expected.insert(QString::fromLatin1(code), clone.value(QString::fromLatin1(code)));
     QCOMPARE(clone, expected);
 
