@@ -14,6 +14,12 @@ QString goneText(const DeviceSession &session, const QString &code)
         .arg(double(session.timeoutMs()) / 1000.0);
 }
 
+bool stopRequested(const DeviceSession &session)
+{
+    const std::function<bool()> &stop = session.options().stopRequested;
+    return stop && stop();
+}
+
 // Reads one code into the reading; false when its tries all timed out: the device is gone.
 bool readInto(DeviceSession &session, const QString &code, SettingsReading &reading)
 {
@@ -36,6 +42,10 @@ SettingsReading readCodes(DeviceSession &session, const QStringList &codes)
     SettingsReading reading;
     QString silentSince;
     for (const QString &code : codes) {
+        if (stopRequested(session)) {
+            reading.stopped = true;
+            break;
+        }
         if (!readInto(session, code, reading)) {
             silentSince = code;
             break;
@@ -43,6 +53,10 @@ SettingsReading readCodes(DeviceSession &session, const QStringList &codes)
     }
     // A device that has gone silent cannot be asked again: what it put in doubt is dropped, never shown.
     for (const QString &code : session.readsInDoubt()) {
+        if (reading.stopped) {
+            reading.values.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+            continue;
+        }
         if (silentSince.isEmpty() && readInto(session, code, reading))
             continue;
         if (silentSince.isEmpty())
@@ -81,6 +95,7 @@ void readCurrent(DeviceSession &session, const QList<CodeValue> &wanted, ApplyRe
         report.failures.append(stop ? reading.failures[i] : QStringLiteral("cannot read ") + reading.failures[i]);
     }
     report.deviceGone = reading.deviceGone;
+    report.stopped = reading.stopped;
 }
 
 void writeDiffering(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
@@ -106,11 +121,20 @@ void writeDiffering(DeviceSession &session, const SettingsCatalogue &catalogue, 
             report.unchanged.append(current.code);
             continue;
         }
+        if (stopRequested(session)) {
+            report.stopped = true;
+            break;
+        }
         write(current.code, value);
     }
-    // An answer in doubt is no answer: the same value is written again, now checked answer by answer.
-    for (const auto &[code, value] : session.writesInDoubt())
-        write(code, value);
+    // An answer in doubt is no answer: the same value is written again, now checked answer by answer. After a
+    // stop it is not, and counts as not taken.
+    for (const auto &[code, value] : session.writesInDoubt()) {
+        if (report.stopped)
+            report.written.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+        else
+            write(code, value);
+    }
     for (const CodeValue &current : report.before) {
         if (refused.contains(current.code))
             report.failures.append(refused.value(current.code));
@@ -153,7 +177,30 @@ void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyR
             allSame = false;
         }
     }
-    report.readBack = allSame;
+    report.readBack = allSame && !reading.stopped;
+    report.stopped = report.stopped || reading.stopped;
+}
+
+QString codesText(const QList<CodeValue> &values)
+{
+    QStringList codes;
+    for (const CodeValue &cv : values)
+        codes.append(cv.code);
+    return codes.join(QStringLiteral(", "));
+}
+
+// The end of every way out of applySettings: a stop is told as such, with what it left undone.
+ApplyReport finished(ApplyReport report)
+{
+    if (!report.stopped)
+        return report;
+    QString text = QStringLiteral("stopped by Ctrl-C after its current command");
+    if (report.writtenNotRebooted())
+        text += QStringLiteral("; written but not rebooted: %1").arg(codesText(report.written));
+    else if (report.rebootSent && !report.readBack)
+        text += QStringLiteral("; written and rebooted, not read back: %1").arg(codesText(report.written));
+    report.failures.append(text);
+    return report;
 }
 
 // The value that `code` will have: the wanted one, else the device's.
@@ -240,6 +287,8 @@ SettingsReading readSettings(DeviceSession &session, const QStringList &codes)
 
 QString ApplyReport::outcome() const
 {
+    if (stopped)
+        return QStringLiteral("stopped");
     if (!ok())
         return QStringLiteral("failed");
     return written.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("written");
@@ -254,20 +303,27 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
         return report;
     }
     readCurrent(session, wanted, report);
-    if (report.deviceGone)
-        return report;
+    if (report.deviceGone || report.stopped)
+        return finished(report);
     if (!checkAddresses(session, catalogue, wanted, options, report))
-        return report;
+        return finished(report);
     writeDiffering(session, catalogue, wanted, report);
-    if (report.written.isEmpty())
-        return report;
+    if (report.written.isEmpty() || report.stopped)
+        return finished(report);
     if (options.reboot) {
+        if (stopRequested(session)) {
+            report.stopped = true;
+            return finished(report);
+        }
+        report.rebootSent = true;
         if (!session.rebootAndReconnect(addressAfterReboot(report))) {
-            report.failures.append(session.error());
-            return report;
+            report.stopped = stopRequested(session);
+            if (!report.stopped)
+                report.failures.append(session.error());
+            return finished(report);
         }
         report.rebooted = true;
     }
     readBack(session, catalogue, report);
-    return report;
+    return finished(report);
 }

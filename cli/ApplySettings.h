@@ -1,7 +1,8 @@
 #pragma once
 // Puts settings on one device: reads the current values, writes only those that differ, reboots the
 // device (unless asked not to), waits for it, and reads the written values back to confirm them. Used by
-// set, restore and batch alike.
+// set, restore and batch alike. The session's stopRequested (a second Ctrl-C) ends the sequence after its
+// current command.
 
 #include "DeviceSession.h"
 #include "SettingsCatalogue.h"
@@ -18,6 +19,7 @@ struct SettingsReading {
     QHash<QString, QString> failureOf; // why a code could not be read
     QStringList failures;              // one text for each code that could not be, for the login, or for the stop
     bool deviceGone = false;           // a code used up its tries unanswered: the rest were not asked
+    bool stopped = false;              // the session's stop request ended the reading: the rest were not asked
     bool ok() const { return failures.isEmpty(); }
 };
 
@@ -34,10 +36,14 @@ struct ApplyReport {
     bool rebooted = false;
     bool readBack = false;   // every written value read back as written
     bool deviceGone = false; // a read used up its tries unanswered: nothing more was sent
+    bool rebootSent = false;
+    bool stopped = false; // the session's stop request (a second Ctrl-C) ended it after its current command
 
     bool ok() const { return failures.isEmpty(); }
-    // "written", "unchanged" or "failed", as the batch report says it.
+    // "written", "unchanged", "stopped" or "failed", as the batch report says it.
     QString outcome() const;
+    // Values that were written when a stop came before the reboot that would have put them to work.
+    bool writtenNotRebooted() const { return stopped && !written.isEmpty() && !rebootSent; }
 };
 
 // How applySettings goes about it.

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
+#include "Interruption.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-// What decides where a device is reached and which device it is: kept when a backup is put on another
-// device, unless --all.
-const QStringList IdentityCodes{QStringLiteral("FE"), QStringLiteral("IP"), QStringLiteral("DH"), QStringLiteral("NM"),
-                                QStringLiteral("GI")};
+// What decides where a device is reached and which device it is, its name among them (two devices of one
+// name cannot be told apart in a scan): kept when a backup is put on another device, unless --all.
+const QStringList IdentityCodes{QStringLiteral("FE"), QStringLiteral("IP"), QStringLiteral("DH"),
+                                QStringLiteral("NM"), QStringLiteral("GI"), QStringLiteral("DN")};
 
 struct BackupOutcome {
     QString path;
@@ -90,6 +91,33 @@ RestorePlan planRestore(const SettingsCatalogue &catalogue, const SettingsFile &
             plan.toWrite.append(wanted);
     }
     return plan;
+}
+
+// The MACs a file carries: in its header and among its settings (either may be missing, or edited).
+QStringList macsOf(const SettingsFile &file)
+{
+    QStringList macs;
+    if (!file.mac.isEmpty())
+        macs.append(file.mac);
+    if (!file.value(QStringLiteral("FE")).isEmpty())
+        macs.append(file.value(QStringLiteral("FE")));
+    return macs;
+}
+
+bool carriesMac(const SettingsFile &file)
+{
+    return !macsOf(file).isEmpty();
+}
+
+// A MAC of the file that is not the device's, or an empty text: a file is the device's own only when every
+// MAC it carries is the device's.
+QString otherMac(const SettingInfo &macSetting, const SettingsFile &file, const QString &deviceMac)
+{
+    for (const QString &mac : macsOf(file)) {
+        if (!sameDeviceValue(macSetting, mac, deviceMac))
+            return mac;
+    }
+    return {};
 }
 
 } // namespace
@@ -168,7 +196,12 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         QStringLiteral("Shows the settings of FILE that differ from the device's, then writes only those, reboots the "
                        "device and reads them back. A backup of another device (another MAC) makes a clone: the "
                        "device keeps its own identity (MAC-address FE, IP-address IP, DHCP DH, subnet mask NM and "
-                       "gateway GI, which decide where it is reached), shown as kept, unless --all is given."));
+                       "gateway GI, which decide where it is reached, and its Device Name DN), shown as kept, unless "
+                       "--all is given. The file is the device's own only when every MAC it holds (its \"mac\" and "
+                       "its FE) is the device's. A backup's value outside the settings catalogue is written as the "
+                       "device stored it, with a warning. Ctrl-C lets the device finish; a second Ctrl-C stops after "
+                       "the current command and logs out. Exit status: 0 done, 1 the device failed, 2 a usage error, "
+                       "130 interrupted by Ctrl-C."));
     parser.addPasswordFile();
     parser.addRebootWait();
     parser.addOption({QStringLiteral("dry-run"), QStringLiteral("Only show what would be written.")});
@@ -191,14 +224,26 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
     if (!read.ok())
         return parser.usageError(context.console, read.error);
+    for (const QString &warning : read.warnings)
+        context.console.err(QStringLiteral("varo restore: ") + warning);
     CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
+    const Interruption interruption(context.console);
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+    SessionOptions options = parser.sessionOptions();
+    options.stopRequested = Interruption::stopRequest();
+    DeviceSession session(varo, *ip, passwords, options);
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
+    if (device.stopped) {
+        session.logout();
+        context.console.err(QStringLiteral("varo restore: %1: stopped by Ctrl-C while reading the device; nothing "
+                                           "was written")
+                                .arg(*ip));
+        return ExitInterrupted;
+    }
     if (!device.ok()) {
         context.console.err(
             QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
@@ -210,8 +255,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         if (cv.code == QStringLiteral("FE"))
             deviceMac = cv.value;
     }
-    const QString fileMac = read.file.mac.isEmpty() ? read.file.value(QStringLiteral("FE")) : read.file.mac;
-    const bool clone = fileMac.isEmpty() || !sameDeviceValue(macSetting, fileMac, deviceMac);
+    const QString fileMac = otherMac(macSetting, read.file, deviceMac);
+    const bool clone = !fileMac.isEmpty() || !carriesMac(read.file);
     const bool keepIdentity = clone && !parser.isSet(QStringLiteral("all"));
     if (clone) {
         context.console.out(QStringLiteral("%1 is of %2, %3 is %4: %5")
@@ -234,7 +279,10 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     if (plan.toWrite.isEmpty())
         return ExitSuccess;
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, plan.toWrite, {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
+    const ApplyReport report =
+        applySettings(session, context.catalogue, plan.toWrite,
+                      {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
+    session.logout();
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
     if (report.ok()) {
@@ -243,5 +291,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
                                 .arg(report.rebooted ? QStringLiteral("; rebooted; every one reads back as written")
                                                      : QStringLiteral(" and read back; not rebooted")));
     }
+    if (Interruption::interrupted())
+        return ExitInterrupted;
     return report.ok() ? ExitSuccess : ExitDeviceFailed;
 }

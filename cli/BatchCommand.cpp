@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
+#include "Interruption.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -39,8 +40,7 @@ std::optional<Targets> bookTargets(const QString &path, QString &error)
 {
     const AddressBookFile::ReadResult read = AddressBookFile(path).read();
     if (!read.exists || read.failed) {
-        error = read.exists ? QStringLiteral("cannot read the address book %1: %2").arg(path, read.error)
-                            : QStringLiteral("there is no address book at %1").arg(path);
+        error = read.exists ? read.error : QStringLiteral("there is no address book at %1").arg(path);
         return std::nullopt;
     }
     Targets targets;
@@ -55,11 +55,15 @@ std::optional<Targets> bookTargets(const QString &path, QString &error)
     return targets;
 }
 
+const QString NotStarted = QStringLiteral("not started");
+
 struct Tally {
     int done = 0;
     int written = 0;
     int unchanged = 0;
     int failed = 0;
+    int stopped = 0;
+    int notStarted = 0;
 
     void count(const QString &outcome)
     {
@@ -68,13 +72,31 @@ struct Tally {
             ++written;
         else if (outcome == QStringLiteral("unchanged"))
             ++unchanged;
+        else if (outcome == QStringLiteral("stopped"))
+            ++stopped;
+        else if (outcome == NotStarted)
+            ++notStarted;
         else
             ++failed;
     }
     QString text() const
     {
-        return QStringLiteral("%1 written, %2 unchanged, %3 failed").arg(written).arg(unchanged).arg(failed);
+        QString text = QStringLiteral("%1 written, %2 unchanged, %3 failed").arg(written).arg(unchanged).arg(failed);
+        // Only an interrupted run has these, so that the line of a whole run stays as scripts know it.
+        if (stopped > 0)
+            text += QStringLiteral(", %1 stopped").arg(stopped);
+        if (notStarted > 0)
+            text += QStringLiteral(", %1 not started").arg(notStarted);
+        return text;
     }
+};
+
+// What happened on one device of the list: started or not (after a Ctrl-C), and its report.
+struct DeviceOutcome {
+    bool started = false;
+    ApplyReport report;
+
+    QString outcome() const { return started ? report.outcome() : NotStarted; }
 };
 
 QStringList codesOf(const QList<CodeValue> &values)
@@ -85,35 +107,64 @@ QStringList codesOf(const QList<CodeValue> &values)
     return codes;
 }
 
-void printReport(Console &console, const QStringList &ips, const QList<ApplyReport> &reports, const Tally &tally,
-                 bool json)
+QStringList writtenNotRebooted(const QStringList &ips, const QList<DeviceOutcome> &outcomes)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < ips.size(); ++i) {
+        if (outcomes[i].report.writtenNotRebooted())
+            names.append(ips[i]);
+    }
+    return names;
+}
+
+void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const Tally &tally,
+                     bool interrupted)
+{
+    QJsonArray devices;
+    for (qsizetype i = 0; i < ips.size(); ++i) {
+        const ApplyReport &r = outcomes[i].report;
+        devices.append(QJsonObject{{"ip", ips[i]},
+                                   {"outcome", outcomes[i].outcome()},
+                                   {"written", QJsonArray::fromStringList(codesOf(r.written))},
+                                   {"unchanged", QJsonArray::fromStringList(r.unchanged)},
+                                   {"failures", QJsonArray::fromStringList(r.failures)},
+                                   {"rebooted", r.rebooted}});
+    }
+    QJsonObject root{
+        {"devices", devices}, {"written", tally.written}, {"unchanged", tally.unchanged}, {"failed", tally.failed}};
+    if (interrupted) {
+        root.insert("interrupted", true);
+        root.insert("stopped", tally.stopped);
+        root.insert("notStarted", tally.notStarted);
+        root.insert("writtenNotRebooted", QJsonArray::fromStringList(writtenNotRebooted(ips, outcomes)));
+    }
+    console.out(jsonText(root));
+}
+
+void printReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const Tally &tally,
+                 bool json, bool interrupted)
 {
     if (json) {
-        QJsonArray devices;
-        for (qsizetype i = 0; i < ips.size(); ++i) {
-            const ApplyReport &r = reports[i];
-            devices.append(QJsonObject{{"ip", ips[i]},
-                                       {"outcome", r.outcome()},
-                                       {"written", QJsonArray::fromStringList(codesOf(r.written))},
-                                       {"unchanged", QJsonArray::fromStringList(r.unchanged)},
-                                       {"failures", QJsonArray::fromStringList(r.failures)},
-                                       {"rebooted", r.rebooted}});
-        }
-        console.out(jsonText(QJsonObject{{"devices", devices},
-                                         {"written", tally.written},
-                                         {"unchanged", tally.unchanged},
-                                         {"failed", tally.failed}}));
+        printJsonReport(console, ips, outcomes, tally, interrupted);
         return;
     }
     QList<QStringList> rows;
     for (qsizetype i = 0; i < ips.size(); ++i) {
-        const ApplyReport &r = reports[i];
+        const ApplyReport &r = outcomes[i].report;
         QString detail = r.ok() ? codesOf(r.written).join(QStringLiteral(", ")) : r.failures.join(QStringLiteral("; "));
         if (!r.ok() && !r.written.isEmpty())
             detail += QStringLiteral(" (written: %1)").arg(codesOf(r.written).join(QStringLiteral(", ")));
-        rows.append({ips[i], r.outcome(), detail});
+        rows.append({ips[i], outcomes[i].outcome(), outcomes[i].started ? detail : QString()});
     }
-    console.out(textTable(rows) + tally.text() + u'.');
+    QString text = textTable(rows) + tally.text() + u'.';
+    if (interrupted) {
+        const QStringList pending = writtenNotRebooted(ips, outcomes);
+        text += QStringLiteral("\nInterrupted by Ctrl-C.");
+        if (!pending.isEmpty())
+            text += QStringLiteral(" Written but not rebooted (the new values take effect at the next reboot): %1.")
+                        .arg(pending.join(QStringLiteral(", ")));
+    }
+    console.out(text);
 }
 
 } // namespace
@@ -126,7 +177,11 @@ int runBatch(CommandContext &context, const QStringList &arguments)
                        "under \"settings\") on many devices at once: on each, the values that differ are written, the "
                        "device is rebooted, waited for and read back. A progress line goes to standard error and a "
                        "report per device (written, unchanged, or failed with the reason) to standard output. The "
-                       "IP-address (IP) and MAC-address (FE) are never taken from a template."));
+                       "IP-address (IP) and MAC-address (FE) are never taken from a template. Ctrl-C starts no new "
+                       "device and lets those in progress finish (reboot and read-back included), then reports; a "
+                       "second Ctrl-C stops each after its current command, logs out and names the devices written "
+                       "but not rebooted. Exit status: 0 all written or unchanged, 1 a device failed, 2 a usage error, "
+                       "130 interrupted by Ctrl-C."));
     parser.addJson();
     parser.addPasswordFile();
     parser.addJobs();
@@ -152,6 +207,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     SettingsFileRead read = readSettingsFile(positional[0], context.catalogue);
     if (!read.ok())
         return parser.usageError(context.console, read.error);
+    for (const QString &warning : read.warnings)
+        context.console.err(QStringLiteral("varo batch: ") + warning);
     QList<CodeValue> wanted;
     for (const CodeValue &cv : read.file.settings) {
         if (NeverFromTemplate.contains(cv.code))
@@ -186,24 +243,35 @@ int runBatch(CommandContext &context, const QStringList &arguments)
         return *end;
 
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    QList<ApplyReport> reports(targets.ips.size());
+    QList<DeviceOutcome> outcomes(targets.ips.size());
     QMutex tallyMutex;
     Tally tally;
+    const Interruption interruption(context.console);
     DeviceJobs::run(
         int(targets.ips.size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, targets.ips[i], passwords, parser.sessionOptions());
-            reports[i] = applySettings(session, context.catalogue, wanted, {.reboot = reboot});
+            if (Interruption::interrupted())
+                return; // after Ctrl-C no new device is started
+            outcomes[i].started = true;
+            SessionOptions options = parser.sessionOptions();
+            options.stopRequested = Interruption::stopRequest();
+            DeviceSession session(varo, targets.ips[i], passwords, options);
+            outcomes[i].report = applySettings(session, context.catalogue, wanted, {.reboot = reboot});
         },
         [&](int i) {
             const QMutexLocker lock(&tallyMutex);
-            tally.count(reports[i].outcome());
+            tally.count(outcomes[i].outcome());
+            if (!outcomes[i].started)
+                return;
             context.console.progress(QStringLiteral("batch: %1 of %2 devices done (%3); last %4 %5")
                                          .arg(tally.done)
                                          .arg(targets.ips.size())
-                                         .arg(tally.text(), targets.ips[i], reports[i].outcome()));
+                                         .arg(tally.text(), targets.ips[i], outcomes[i].outcome()));
         });
     context.console.endProgress();
-    printReport(context.console, targets.ips, reports, tally, parser.json());
+    const bool interrupted = Interruption::interrupted();
+    printReport(context.console, targets.ips, outcomes, tally, parser.json(), interrupted);
+    if (interrupted)
+        return ExitInterrupted;
     return tally.failed == 0 ? ExitSuccess : ExitDeviceFailed;
 }

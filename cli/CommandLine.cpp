@@ -38,8 +38,11 @@ QString overview()
         text += QStringLiteral("  %1%2\n")
                     .arg(QString::fromLatin1(command.name), -10)
                     .arg(QString::fromLatin1(command.summary));
-    text += QStringLiteral("\n'varo COMMAND --help' tells the options and arguments of a command.\n"
-                           "Exit status: 0 everything succeeded, 1 a device failed, 2 a usage error.\n");
+    text +=
+        QStringLiteral("\n'varo COMMAND --help' tells the options and arguments of a command.\n"
+                       "Exit status: 0 everything succeeded, 1 a device failed, 2 a usage error, 130 set, restore or\n"
+                       "batch interrupted by Ctrl-C (the first lets the devices in progress finish, the second\n"
+                       "stops them after their current command; a report follows either way).\n");
     return text;
 }
 

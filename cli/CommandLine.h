@@ -1,7 +1,8 @@
 #pragma once
 // The command line `varo COMMAND ...`: finds the command, parses its options with its own parser (so that
 // every command has its own --help), and runs it. Exit status 0 when everything succeeded, 1 when any
-// device failed, 2 for a usage error (nothing was sent then).
+// device failed, 2 for a usage error (nothing was sent then), 130 when Ctrl-C interrupted set, restore or
+// batch (after their report).
 
 #include "CommandLinePasswords.h"
 #include "Console.h"
@@ -20,6 +21,7 @@ enum ExitStatus : int {
     ExitSuccess = 0,
     ExitDeviceFailed = 1,
     ExitUsage = 2,
+    ExitInterrupted = 130, // Ctrl-C came during set, restore or batch (as a shell reports a run ended by it)
 };
 
 // One command's parser with the options every command shares (--help, --timeout) and those it opts into.

@@ -1,6 +1,7 @@
 #include "CommandLinePasswords.h"
 
-#include <QFile>
+#include "SmallFile.h"
+
 #include <QMutexLocker>
 
 namespace {
@@ -18,13 +19,10 @@ QString firstLine(const QByteArray &bytes)
 
 QString CommandLinePasswords::loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
-    const QByteArray bytes = file.read(LargestFileBytes + 1);
-    if (bytes.size() > LargestFileBytes)
-        return QStringLiteral("the password file %1 is larger than %2 bytes").arg(path).arg(LargestFileBytes);
-    m_fromFile = firstLine(bytes);
+    const SmallFileRead read = readSmallFile(path, QStringLiteral("the password file"), LargestFileBytes);
+    if (!read.ok())
+        return read.error;
+    m_fromFile = firstLine(read.bytes);
     return {};
 }
 

@@ -107,6 +107,11 @@ std::optional<QString> Console::askPassword(const QString &prompt)
                 break;
             line.push_back(char(c));
         }
+        // Cut short (Ctrl-C ends the wait for a line): a part of a password is never tried.
+        if (std::ferror(stdin)) {
+            std::clearerr(stdin);
+            gotLine = false;
+        }
     }
     write(m_err, QStringLiteral("\n"));
     if (!gotLine)

@@ -21,6 +21,8 @@ namespace {
 
 // The largest range a scan asks at once: a /20.
 constexpr quint32 LargestRange = 4096;
+// A status value longer than this is cut in the text output (a reply is far shorter).
+constexpr int ShownValueLength = 200;
 
 bool addressLess(const EchoListEntry &a, const EchoListEntry &b)
 {
@@ -82,7 +84,7 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
     }
     QList<QStringList> rows{{"MAC", "IP", "STATE", "OWNER/DEVICE"}};
     for (const EchoListEntry &d : devices)
-        rows.append({d.MAC, d.SenderIP, DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+        rows.append({printable(d.MAC), d.SenderIP, DescribeConnectionState(d.ConnectionState), printable(d.Names)});
     console.out(textTable(rows));
 }
 
@@ -116,8 +118,10 @@ QString statusText(const QList<StatusRow> &rows)
             text += row.caption + u'\n';
             continue;
         }
+        // The values carry the device's own texts (remote address, buffer figures, data port): shown escaped,
+        // so that a device cannot steer the terminal.
         table.append({QStringLiteral("  ") + QString(row.caption).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
-                      row.value});
+                      printable(row.value, ShownValueLength)});
     }
     flush();
     return text;

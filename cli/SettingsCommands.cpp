@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
+#include "Interruption.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -220,15 +221,19 @@ int runSet(CommandContext &context, const QStringList &arguments)
 {
     CommandParser parser(
         QStringLiteral("set"), QStringLiteral("IP CODE=VALUE..."),
-        QStringLiteral("Writes settings to one device. Each value is checked against the settings catalogue before "
-                       "anything is sent; it may be given as the device stores it (BR=7) or as a choice text "
-                       "(BR=115200bps, BR=\"7 - 115200bps\"). Only values that differ from the device's are written; "
-                       "then the device is rebooted, waited for, and the values are read back to confirm them. A "
-                       "written IP-address (IP) moves the device: it is waited for at its new address. Address settings "
-                       "(IP, NM, GI) that would cut the device off the network are refused before anything is written: "
-                       "a broadcast, multicast, loopback or reserved IP-address, the network or broadcast address of "
-                       "its subnet, a subnet mask with holes, a gateway outside the subnet; so is a new IP-address at "
-                       "which another device already answers, unless --force."));
+        QStringLiteral(
+            "Writes settings to one device. Each value is checked against the settings catalogue before "
+            "anything is sent; it may be given as the device stores it (BR=7) or as a choice text "
+            "(BR=115200bps, BR=\"7 - 115200bps\"). Only values that differ from the device's are written; "
+            "then the device is rebooted, waited for, and the values are read back to confirm them. A "
+            "written IP-address (IP) moves the device: it is waited for at its new address. Address settings "
+            "(IP, NM, GI) that would cut the device off the network are refused before anything is written: "
+            "a broadcast, multicast, loopback or reserved IP-address, the network or broadcast address of "
+            "its subnet, a subnet mask with holes, a gateway outside the subnet; so is a new IP-address at "
+            "which another device already answers, unless --force. Ctrl-C lets the "
+            "device finish (reboot and read-back included); a second Ctrl-C stops after the current command "
+            "and logs out. Exit status: 0 done, 1 the device failed, 2 a usage error, 130 interrupted by "
+            "Ctrl-C."));
     parser.addPasswordFile();
     parser.addRebootWait();
     parser.addOption({QStringLiteral("no-reboot"),
@@ -256,15 +261,25 @@ int runSet(CommandContext &context, const QStringList &arguments)
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
 
+    const Interruption interruption(context.console);
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+    SessionOptions options = parser.sessionOptions();
+    options.stopRequested = Interruption::stopRequest();
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    const ApplyReport report = applySettings(session, context.catalogue, *wanted, {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
+    ApplyReport report;
+    {
+        // Ended (logged out) before the report, so that a stop's report comes after everything sent.
+        DeviceSession session(varo, *ip, passwords, options);
+        report = applySettings(session, context.catalogue, *wanted,
+                               {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
+    }
     if (!report.before.isEmpty())
         printApplied(context.console, context.catalogue, *wanted, report, reboot);
     for (const QString &failure : report.failures)
         context.console.err(QStringLiteral("varo set: %1: %2").arg(*ip, failure));
+    if (Interruption::interrupted())
+        return ExitInterrupted;
     return report.ok() ? ExitSuccess : ExitDeviceFailed;
 }
 
@@ -297,6 +312,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
         const SettingsFileRead file = readSettingsFile(positional[0], context.catalogue);
         if (!file.ok())
             return parser.usageError(context.console, file.error);
+        for (const QString &warning : file.warnings)
+            context.console.err(QStringLiteral("varo diff: ") + warning);
         left = SettingsSource{positional[0], file.file.settings};
     }
     CommandLinePasswords passwords(context.console);

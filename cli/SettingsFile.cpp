@@ -1,12 +1,13 @@
 #include "SettingsFile.h"
 
+#include "SmallFile.h"
 #include "ValueCheck.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -62,9 +63,53 @@ bool textField(const QJsonObject &root, const QString &key, QString &text, QStri
     return true;
 }
 
-QString readSettings(const QJsonObject &object, const QString &name, const SettingsCatalogue &catalogue,
-                     QList<CodeValue> &settings)
+// QJsonDocument keeps one of two equal keys of an object without a word; a file that says a thing twice is
+// refused instead, since which of the two it means cannot be told. `json` has parsed without error.
+std::optional<QString> repeatedKey(const QByteArray &json)
 {
+    struct Level {
+        bool isObject = false;
+        QSet<QString> keys;
+    };
+    QList<Level> open;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            open.append(Level{c == '{', {}});
+        } else if ((c == '}' || c == ']') && !open.isEmpty()) {
+            open.removeLast();
+        } else if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                if (json[i] == '\\')
+                    ++i;
+            }
+            qsizetype next = i + 1;
+            while (next < json.size() && QChar::isSpace(uchar(json[next])))
+                ++next;
+            if (open.isEmpty() || !open.last().isObject || next >= json.size() || json[next] != ':')
+                continue;
+            const QByteArray quoted = json.mid(start, i + 1 - start);
+            const QString key = QJsonDocument::fromJson('[' + quoted + ']').array().at(0).toString();
+            if (open.last().keys.contains(key))
+                return key;
+            open.last().keys.insert(key);
+        }
+    }
+    return std::nullopt;
+}
+
+// A backup's value passes as its device stored it; a template's only as the catalogue takes it.
+CheckedValue checkFileValue(const SettingInfo &setting, const QString &given, bool fromDevice, bool &outsideCatalogue)
+{
+    outsideCatalogue = false;
+    return fromDevice ? checkStoredValue(setting, given, outsideCatalogue) : checkValue(setting, given);
+}
+
+QString readSettings(const QJsonObject &object, const QString &name, const SettingsCatalogue &catalogue,
+                     bool fromDevice, SettingsFileRead &read)
+{
+    QList<CodeValue> &settings = read.file.settings;
     if (object.isEmpty())
         return QStringLiteral("%1: \"settings\" holds no setting").arg(name);
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -76,9 +121,14 @@ QString readSettings(const QJsonObject &object, const QString &name, const Setti
         if (!valueText(it.value(), given))
             return QStringLiteral("%1: the value of %2 must be a text or a whole number, not %3")
                 .arg(name, code, describe(it.value()));
-        const CheckedValue checked = checkValue(*setting, given);
+        bool outsideCatalogue = false;
+        const CheckedValue checked = checkFileValue(*setting, given, fromDevice, outsideCatalogue);
         if (!checked.ok())
             return QStringLiteral("%1: %2").arg(name, checked.error);
+        if (outsideCatalogue)
+            read.warnings.append(QStringLiteral("%1: %2 (%3) holds \"%4\", a value outside the catalogue; it is taken "
+                                                "as the device stored it")
+                                     .arg(name, code, plainCaption(*setting), printable(checked.value)));
         for (const CodeValue &earlier : settings) {
             if (earlier.code == code)
                 return QStringLiteral("%1: %2 is given twice").arg(name, code);
@@ -122,6 +172,13 @@ QString readHeader(const QJsonObject &root, const QString &name, const SettingsC
     return {};
 }
 
+SettingsFileRead refusedFile(const QString &error)
+{
+    SettingsFileRead read;
+    read.error = error;
+    return read;
+}
+
 } // namespace
 
 bool SettingsFile::has(const QString &code) const
@@ -144,20 +201,10 @@ QString SettingsFile::value(const QString &code) const
 
 SettingsFileRead readSettingsFile(const QString &path, const SettingsCatalogue &catalogue)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    // Read one byte more than allowed, so that a file too large is told from one just large enough, and a
-    // device file that never ends (a pipe, /dev/zero) is not read for ever.
-    const QByteArray bytes = file.read(SettingsFile::LargestFileBytes + 1);
-    if (bytes.size() > SettingsFile::LargestFileBytes)
-        return {{},
-                QStringLiteral("%1 is larger than %2 bytes: no settings file")
-                    .arg(path)
-                    .arg(SettingsFile::LargestFileBytes)};
-    if (file.error() != QFileDevice::NoError)
-        return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    return parseSettingsFile(bytes, path, catalogue);
+    const SmallFileRead read = readSmallFile(path, QStringLiteral("the settings file"), SettingsFile::LargestFileBytes);
+    if (!read.ok())
+        return refusedFile(read.error);
+    return parseSettingsFile(read.bytes, path, catalogue);
 }
 
 SettingsFileRead parseSettingsFile(const QByteArray &bytes, const QString &name, const SettingsCatalogue &catalogue)
@@ -165,23 +212,28 @@ SettingsFileRead parseSettingsFile(const QByteArray &bytes, const QString &name,
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return {{},
-                QStringLiteral("%1 is not readable JSON: %2 at byte %3")
-                    .arg(name, parseError.errorString())
-                    .arg(parseError.offset)};
+        return refusedFile(QStringLiteral("%1 is not readable JSON: %2 at byte %3")
+                               .arg(name, parseError.errorString())
+                               .arg(parseError.offset));
+    if (const std::optional<QString> key = repeatedKey(bytes))
+        return refusedFile(QStringLiteral("%1: the key \"%2\" is given twice").arg(name, printable(*key)));
     if (!document.isObject())
-        return {{}, QStringLiteral("%1: the file must hold one JSON object with \"settings\"").arg(name)};
+        return refusedFile(QStringLiteral("%1: the file must hold one JSON object with \"settings\"").arg(name));
     const QJsonObject root = document.object();
     const QJsonValue settings = root.value(QStringLiteral("settings"));
     if (!settings.isObject())
-        return {{}, QStringLiteral("%1: \"settings\" must be an object of setting codes and values").arg(name)};
+        return refusedFile(QStringLiteral("%1: \"settings\" must be an object of setting codes and values").arg(name));
 
     SettingsFileRead read;
     read.error = readHeader(root, name, catalogue, read.file);
+    // What varo itself saved from a device says so; its values travel back as the device stored them.
+    const bool fromDevice = root.value(QStringLiteral("format")) == SettingsFile::Format;
     if (read.error.isEmpty())
-        read.error = readSettings(settings.toObject(), name, catalogue, read.file.settings);
-    if (!read.ok())
+        read.error = readSettings(settings.toObject(), name, catalogue, fromDevice, read);
+    if (!read.ok()) {
         read.file = {};
+        read.warnings.clear();
+    }
     return read;
 }
 

@@ -2,7 +2,8 @@
 // The JSON files of the command line: a device's backup (all its settings with its MAC, names, firmware
 // version and the time; never its password) and a template (any settings to put on many devices). Reading
 // checks everything against the catalogue, so that a file that cannot be trusted is refused whole, with a
-// message that says where, before anything is sent.
+// message that says where, before anything is sent. A backup (marked by its "format") may carry a value
+// outside the catalogue as its device stored it: what varo saved it restores, with a warning.
 
 #include "SettingsCatalogue.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One setting code with its device value, in catalogue order where a list is built from the catalogue.
 struct CodeValue {
@@ -39,7 +41,8 @@ struct SettingsFile {
 
 struct SettingsFileRead {
     SettingsFile file;
-    QString error; // empty when the file was read and every value passed the catalogue
+    QString error;        // empty when the file was read and every value passed the catalogue
+    QStringList warnings; // a backup's values outside the catalogue, taken as the device stored them
     bool ok() const { return error.isEmpty(); }
 };
 

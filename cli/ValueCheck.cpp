@@ -139,6 +139,24 @@ CheckedValue checkValue(const SettingInfo &setting, const QString &given)
     }
 }
 
+CheckedValue checkStoredValue(const SettingInfo &setting, const QString &stored, bool &outsideCatalogue)
+{
+    outsideCatalogue = false;
+    CheckedValue checked = checkValue(setting, stored);
+    if (checked.ok())
+        return checked;
+    if (stored.isEmpty() || stored.size() > LongestStoredValue)
+        return checked;
+    for (const QChar c : stored) {
+        const char16_t u = c.unicode();
+        // A "/" stays refused in a name even so: it would make any device that takes it unreadable to scans.
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff || (setting.EntryType == ENTRY_STRING && c == u'/'))
+            return checked;
+    }
+    outsideCatalogue = true;
+    return {stored, {}};
+}
+
 bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString &b)
 {
     if (a == b)

@@ -19,6 +19,13 @@ struct CheckedValue {
 // list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case).
 CheckedValue checkValue(const SettingInfo &setting, const QString &given);
 
+// A value read from a device and kept in its backup: as checkValue() gives it when the catalogue takes it; else
+// the device's own text, with `outsideCatalogue` set, when it is one a device could have sent (one-byte
+// characters without control characters, at most LongestStoredValue of them, no "/" in a name). So what varo
+// saved, varo can restore and compare.
+constexpr qsizetype LongestStoredValue = 64;
+CheckedValue checkStoredValue(const SettingInfo &setting, const QString &stored, bool &outsideCatalogue);
+
 // True when two value texts that a device reports or takes for this setting mean the same.
 bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString &b);
 

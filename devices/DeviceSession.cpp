@@ -242,7 +242,8 @@ bool DeviceSession::waitUntilBack()
     QElapsedTimer waited;
     waited.start();
     bool back = false;
-    while (!back && waited.elapsed() < m_options.rebootWaitMs) {
+    // An owner that asks to stop (a closing window, a second Ctrl-C) ends the wait after the current echo.
+    while (!back && waited.elapsed() < m_options.rebootWaitMs && !stopRequested()) {
         m_varo.C_Echo(m_ip);
         m_varo.GetData();
         back = m_varo.ErrCode() == ucVaro::ErrSuccess;
@@ -250,7 +251,9 @@ bool DeviceSession::waitUntilBack()
             pauseWithEvents(RebootPollTimeoutMs); // nothing was sent: do not ask again at once
     }
     m_varo.setTimeout(timeout);
-    if (!back) {
+    if (!back && stopRequested()) {
+        m_error = QStringLiteral("stopped while waiting for %1 to answer after its reboot").arg(m_ip);
+    } else if (!back) {
         m_error = QStringLiteral("no answer from %1 within %2 s of its reboot")
                       .arg(m_ip)
                       .arg(double(m_options.rebootWaitMs) / 1000.0);

@@ -3,6 +3,7 @@
 #include "AddressBookLocation.h"
 
 #include "Ipv4Text.h"
+#include "SmallFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr char Tab = '\t';
-constexpr qsizetype ReadChunkBytes = 64 * 1024;
 
 // Only the blank is removed around a field: other characters (a no-break space among them) are data.
 QString withoutBlanksAround(const QString &field)
@@ -101,31 +101,17 @@ QList<BookEntry> AddressBookFile::parse(const QByteArray &text)
 AddressBookFile::ReadResult AddressBookFile::read() const
 {
     ReadResult result;
-    QFile file(m_path);
-    result.exists = file.exists();
+    const SmallFileRead read = readSmallFile(m_path, QStringLiteral("the address book"));
+    result.exists = !read.missing;
     if (!result.exists)
         return result;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!read.ok()) {
         result.failed = true;
-        result.error = file.errorString();
-        result.errorNumber = int(file.error());
+        result.error = read.error;
+        result.errorNumber = read.errorNumber;
         return result;
     }
-    QByteArray text;
-    for (;;) {
-        const QByteArray chunk = file.read(ReadChunkBytes);
-        if (chunk.isEmpty())
-            break;
-        text += chunk;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        result.failed = true;
-        result.error = file.errorString();
-        result.errorNumber = int(file.error());
-        // Only whole lines: the last piece may be cut anywhere.
-        text.truncate(text.lastIndexOf('\n') + 1);
-    }
-    result.entries = parse(text);
+    result.entries = parse(read.bytes);
     return result;
 }
 

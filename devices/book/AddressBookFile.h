@@ -20,8 +20,8 @@ class AddressBookFile {
 public:
     static inline const QString FileName = QStringLiteral("address_book.txt");
 
-    // What a read gives: the entries read (all of them, or those before the failure), whether the file
-    // was there at all, and why the read failed.
+    // What a read gives: the entries, whether the file was there at all, and why the read failed (then no
+    // entry: only a regular file of at most 1 MiB is read, whole or not at all).
     struct ReadResult {
         QList<BookEntry> entries;
         bool exists = false;

@@ -1,6 +1,10 @@
 #include "VaroProcess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+
+#include <csignal>
+#include <sys/types.h>
 
 QString VaroRun::describe() const
 {
@@ -25,5 +29,52 @@ VaroRun runVaro(const QStringList &arguments, const QByteArray &input, int timeo
     run.exitCode = run.finished ? process.exitCode() : -1;
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+VaroInBackground::VaroInBackground(const QStringList &arguments)
+{
+    m_process.start(QStringLiteral(VARO_PATH), arguments);
+    m_process.waitForStarted();
+    m_process.closeWriteChannel();
+}
+
+VaroInBackground::~VaroInBackground()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void VaroInBackground::pressCtrlC()
+{
+    ::kill(pid_t(m_process.processId()), SIGINT);
+}
+
+bool VaroInBackground::waitForError(const QString &text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    m_process.setReadChannel(QProcess::StandardError);
+    for (;;) {
+        m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
+        if (m_err.contains(text))
+            return true;
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return false;
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+VaroRun VaroInBackground::finish(int timeoutMs)
+{
+    VaroRun run;
+    run.finished = m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit;
+    if (!run.finished)
+        m_process.kill();
+    m_process.waitForFinished();
+    run.exitCode = run.finished ? m_process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    run.err = m_err + QString::fromLocal8Bit(m_process.readAllStandardError());
     return run;
 }

@@ -3,6 +3,7 @@
 // status.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -18,3 +19,25 @@ struct VaroRun {
 
 // Runs varo with `arguments`, standard input from `input` (so never a terminal), for at most `timeoutMs`.
 VaroRun runVaro(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 120000);
+
+// varo running in the background, for a test that acts while it runs: it presses Ctrl-C (sends SIGINT) as a
+// user at the terminal would.
+class VaroInBackground {
+public:
+    explicit VaroInBackground(const QStringList &arguments);
+    ~VaroInBackground();
+    VaroInBackground(const VaroInBackground &) = delete;
+    VaroInBackground &operator=(const VaroInBackground &) = delete;
+
+    bool started() const { return m_process.state() == QProcess::Running; }
+    void pressCtrlC();
+    // Waits until varo has printed `text` on standard error (a second signal sent before the first was
+    // taken would merge with it, as two quick presses never do).
+    bool waitForError(const QString &text, int timeoutMs = 15000);
+    // Waits for the end, at most `timeoutMs`, and gives what it printed and its exit status.
+    VaroRun finish(int timeoutMs = 120000);
+
+private:
+    QProcess m_process;
+    QString m_err;
+};

@@ -4,9 +4,13 @@
 
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
+#include "SmallFile.h"
 #include "ValueCheck.h"
 #include "VaroProcess.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +46,10 @@ private slots:
     void untrustedFilesAreRefusedWhole_data();
     void untrustedFilesAreRefusedWhole();
     void filesThatCannotBeReadAreRefused();
+    void namedFilesAreReadOnlyWhenRegularAndSmall_data();
+    void namedFilesAreReadOnlyWhenRegularAndSmall();
+    void backupValuesOutsideTheCatalogueTravelAsStored_data();
+    void backupValuesOutsideTheCatalogueTravelAsStored();
     void goodFileGivesCheckedValuesInCatalogueOrder();
     void backupFileReadsBackAsWritten();
     void everyCommandHasHelp_data();
@@ -203,6 +211,15 @@ void TestCliInput::untrustedFilesAreRefusedWhole_data()
     QTest::newRow("value a fraction") << QByteArray(R"({"settings": {"BR": 7.5}})") << "a text or a whole number";
     QTest::newRow("value an object") << QByteArray(R"({"settings": {"ON": {"a": 1}}})") << "a text or a whole number";
     QTest::newRow("code twice") << QByteArray(R"({"settings": {"BR": "7", "br": "3"}})") << "given twice";
+    // The JSON reader would keep one of two equal keys without a word.
+    QTest::newRow("key twice") << QByteArray(R"({"settings": {"BR": "7", "BR": "3"}})")
+                               << "the key \"BR\" is given twice";
+    QTest::newRow("key twice, once escaped")
+        << QByteArray(R"({"settings": {"BR": "7", "B\u0052": "3"}})") << "the key \"BR\" is given twice";
+    QTest::newRow("settings twice") << QByteArray(R"({"settings": {"BR": "7"}, "settings": {"PR": "1"}})")
+                                    << "the key \"settings\" is given twice";
+    QTest::newRow("mac twice") << QByteArray(R"({"mac": "2.0.0.0.0.1", "settings": {"BR": "7"}, "mac": "2.0.0.0.0.2"})")
+                               << "the key \"mac\" is given twice";
     QTest::newRow("escape sequence in a name")
         << QByteArray(R"({"settings": {"ON": "\u001b]0;owned\u0007"}})") << "does not take";
     QTest::newRow("escape sequence in a code")
@@ -242,12 +259,121 @@ void TestCliInput::filesThatCannotBeReadAreRefused()
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.json")), QStringLiteral("cannot read")},
         {huge, QStringLiteral("larger than")},
-        {dir.path(), QStringLiteral("cannot read")},
+        {dir.path(), QStringLiteral("no regular file")},
     };
     for (const auto &c : cases) {
         const SettingsFileRead read = readSettingsFile(c.path, catalogue());
         QVERIFY2(!read.ok() && read.error.contains(c.error), qPrintable(c.path + u' ' + read.error));
     }
+}
+
+void TestCliInput::namedFilesAreReadOnlyWhenRegularAndSmall_data()
+{
+    // %1 stands for the file under test; a FIFO without a writer or /dev/zero must give an error, not a hang.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");  // "fifo", "folder", "huge", "missing", or a path
+    QTest::addColumn<QString>("error"); // a pattern
+
+    const QString ip = QStringLiteral("198.51.100.1");
+    const struct {
+        const char *name;
+        QStringList arguments;
+    } readers[] = {
+        {"password", {"get", ip, "--password-file", "%1"}},
+        {"book", {"batch", "%t", "--book-file", "%1"}},
+        {"template", {"batch", "%1", ip}},
+        {"backup", {"restore", "%1", ip}},
+        {"diff file", {"diff", "%1", ip}},
+    };
+    const struct {
+        const char *file;
+        const char *error;
+    } files[] = {
+        {"/dev/zero", "is no regular file"},
+        {"fifo", "is no regular file"},
+        {"folder", "is no regular file"},
+        {"huge", "more than any such file holds"},
+        {"missing", "cannot read|there is no address book"},
+    };
+    for (const auto &reader : readers) {
+        for (const auto &file : files) {
+            QTest::addRow("%s: %s", reader.name, file.file)
+                << reader.arguments << QString::fromLatin1(file.file) << QString::fromLatin1(file.error);
+        }
+    }
+}
+
+void TestCliInput::namedFilesAreReadOnlyWhenRegularAndSmall()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QString path = file;
+    if (file == QStringLiteral("fifo")) {
+        path = dir.filePath(file);
+        QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {path}) == 0);
+    } else if (file == QStringLiteral("folder")) {
+        path = dir.path();
+    } else if (file == QStringLiteral("huge")) {
+        path = dir.filePath(file);
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(SmallFileRead::LargestBytes + 1));
+    } else if (file == QStringLiteral("missing")) {
+        path = dir.filePath(file);
+    }
+    QFile templ(dir.filePath(QStringLiteral("t.json")));
+    QVERIFY(templ.open(QIODevice::WriteOnly) && templ.write(R"({"settings": {"BR": "7"}})") > 0);
+    templ.close();
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%t"), templ.fileName());
+
+    const VaroRun run = runVaro(arguments, {}, 10000);
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(QRegularExpression(error)), qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(path), qPrintable(run.describe()));
+}
+
+void TestCliInput::backupValuesOutsideTheCatalogueTravelAsStored_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // the "settings" object
+    QTest::addColumn<bool>("backup");         // marked as saved by varo from a device
+    QTest::addColumn<QString>("value");       // the value taken for the first code, or Refused
+
+    QTest::newRow("choice beyond the list") << QByteArray(R"({"BR": "12"})") << true << "12";
+    QTest::newRow("number beyond its range") << QByteArray(R"({"CT": "300"})") << true << "300";
+    QTest::newRow("name longer than the catalogue's") << QByteArray(R"({"ON": "Ninechars"})") << true << "Ninechars";
+    QTest::newRow("the same in a template") << QByteArray(R"({"BR": "12"})") << false << Refused;
+    QTest::newRow("control character") << QByteArray(R"({"ON": "a\u001b[2J"})") << true << Refused;
+    QTest::newRow("slash in a name") << QByteArray(R"({"DN": "a/b"})") << true << Refused;
+    QTest::newRow("beyond one byte") << QByteArray(R"({"ON": "\u20ac"})") << true << Refused;
+    QTest::newRow("longer than any reply")
+        << QByteArray(R"({"ON": ")" + QByteArray(65, 'x') + R"("})") << true << Refused;
+    QTest::newRow("unknown code") << QByteArray(R"({"XX": "1"})") << true << Refused;
+}
+
+void TestCliInput::backupValuesOutsideTheCatalogueTravelAsStored()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, backup);
+    QFETCH(QString, value);
+    const QByteArray format = backup ? R"("format": "varo-settings", )" : "";
+    const SettingsFileRead read =
+        parseSettingsFile("{" + format + R"("settings": )" + settings + "}", QStringLiteral("b.json"), catalogue());
+    if (value == Refused) {
+        QVERIFY2(!read.ok(), qPrintable(read.file.value(read.file.settings.value(0).code)));
+        QVERIFY(read.warnings.isEmpty());
+        return;
+    }
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.file.settings.size(), 1);
+    QCOMPARE(read.file.settings[0].value, value);
+    QCOMPARE(read.warnings.size(), 1);
+    const QString code = read.file.settings[0].code;
+    QVERIFY2(read.warnings[0].contains(code) && read.warnings[0].contains(u'"' + value + u'"') &&
+                 read.warnings[0].contains(QStringLiteral("outside the catalogue")),
+             qPrintable(read.warnings[0]));
 }
 
 void TestCliInput::goodFileGivesCheckedValuesInCatalogueOrder()

@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 #include "VaroProcess.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +72,29 @@ QStringList receivedCommands(SimProcess &sim)
     return commands;
 }
 
+// The datagrams one device of a simulator received.
+QStringList commandsTo(SimProcess &sim, const QString &ip)
+{
+    QStringList commands;
+    for (const QString &line : sim.lines()) {
+        if (line.startsWith(QStringLiteral("rx %1 ").arg(ip)))
+            commands.append(line.section(u'"', 1, 1));
+    }
+    return commands;
+}
+
+// Waits until the simulator's devices have received `command` `times` times in all.
+bool waitForCommand(SimProcess &sim, const QString &command, int times = 1)
+{
+    const QDeadlineTimer deadline(SimProcess::EventTimeoutMs);
+    while (receivedCommands(sim).count(command) < times) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 QStringList ipRange(int first, int count)
 {
     QStringList ips;
@@ -94,6 +118,13 @@ private slots:
     void diffShowsTheDifferingSettings();
     void batchReportsEachDevice();
     void batchTakesTheAddressBook();
+    void statusShowsTheDevicesTextsEscaped();
+    void restoreOfAnotherDevicesFileKeepsItsIdentity_data();
+    void restoreOfAnotherDevicesFileKeepsItsIdentity();
+    void backupOfAValueOutsideTheCatalogueRestoresAndCompares();
+    void ctrlCOnceFinishesTheDevicesInProgress();
+    void ctrlCTwiceStopsAfterTheCurrentCommand_data();
+    void ctrlCTwiceStopsAfterTheCurrentCommand();
     void wrongPasswordIsReportedAndNeverShown();
     void badInputReachesNoDevice_data();
     void badInputReachesNoDevice();
@@ -261,7 +292,7 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     // A dry run writes nothing and shows the identity as kept.
     const VaroRun dry = runVaro({"restore", path, "127.0.0.41", "--dry-run"});
     QVERIFY2(dry.exitCode == 0, qPrintable(dry.describe()));
-    for (const char *code : {"FE", "IP", "NM", "GI"})
+    for (const char *code : {"FE", "IP", "NM", "GI", "DN"})
         QVERIFY2(dry.out.contains(QRegularExpression(QStringLiteral("\n%1 .*kept").arg(code))), qPrintable(dry.out));
     QVERIFY2(
         dry.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +3 - 9600bps +7 - 115200bps +to write"))),
@@ -276,8 +307,9 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     QCOMPARE(clone.value("IP"), QStringLiteral("127.0.0.41"));
     QCOMPARE(clone.value("NM"), QStringLiteral("255.255.255.0"));
     QCOMPARE(clone.value("GI"), QStringLiteral("0.0.0.0"));
+    QCOMPARE(clone.value("DN"), QStringLiteral("DS1")); // its own name: two devices of one name cannot be told apart
     QMap<QString, QString> expected = kept;
-    for (const char *code : {"FE", "IP", "NM", "GI", "DH"})
+    for (const char *code : {"FE", "IP", "NM", "GI", "DH", "DN"})
         expected.insert(QString::fromLatin1(code), clone.value(QString::fromLatin1(code)));
     QCOMPARE(clone, expected);
 
@@ -387,6 +419,188 @@ void TestCliNetwork::batchTakesTheAddressBook()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY(run.err.contains(QStringLiteral("entry left out: 255.255.255.255")));
     QVERIFY(run.out.contains(QRegularExpression(QStringLiteral("127.0.0.65 +written +SI\n127.0.0.66 +written +SI\n"))));
+}
+
+void TestCliNetwork::statusShowsTheDevicesTextsEscaped()
+{
+    // Remote address, data port and a buffer figure carrying a terminal's escape sequence.
+    SimProcess sim({"--first-ip", "127.0.0.78", "--fault-commands", "U", "--reply-text",
+                    "A10.0.0.1\x1b[2J/10\x1b"
+                    "01/1\x1b]0;x\x07"
+                    "2/1024/0/5/512/7/OH*E8/TC"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun status = runVaro(QStringList{"status", "127.0.0.78"} + Quick);
+    QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
+    QVERIFY2(!status.out.contains(QChar(0x1b)) && !status.out.contains(QChar(0x07)), qPrintable(status.out));
+    QVERIFY2(status.out.contains(QRegularExpression(QStringLiteral("Remote IP +10\\.0\\.0\\.1\\\\x1b\\[2J\n"))),
+             qPrintable(status.out));
+    QVERIFY2(status.out.contains(QStringLiteral("10\\x1b01")), qPrintable(status.out));
+    QVERIFY2(status.out.contains(QStringLiteral("1\\x1b]0;x\\x072 / 1024")), qPrintable(status.out));
+}
+
+void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity_data()
+{
+    QTest::addColumn<QString>("headerMac"); // "" leaves the header without its MAC; %target is the target's
+    QTest::addColumn<bool>("all");
+
+    QTest::newRow("the other device's MAC in header and settings") << "2.0.0.0.0.81" << false;
+    QTest::newRow("no MAC in the header, the other's in the settings") << "" << false;
+    QTest::newRow("the target's MAC in the header, the other's in the settings") << "%target" << false;
+    QTest::newRow("--all: the identity too") << "2.0.0.0.0.81" << true;
+}
+
+void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity()
+{
+    QFETCH(QString, headerMac);
+    QFETCH(bool, all);
+    SimProcess original({"--first-ip", "127.0.0.81", "--name", "Press", "--preset", "BR=7"});
+    SimProcess target({"--first-ip", "127.0.0.82", "--name", "Welder", "--reboot-ms", "300"});
+    QVERIFY2(original.waitForReady(), qPrintable(original.diagnostics()));
+    QVERIFY2(target.waitForReady(), qPrintable(target.diagnostics()));
+    QTemporaryDir dir;
+    const VaroRun backup = runVaro(QStringList{"backup", "127.0.0.81", "-o", dir.path()} + Quick);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
+    QFile saved(dir.filePath(QStringLiteral("127.0.0.81_2.0.0.0.0.81.json")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    if (headerMac.isEmpty())
+        root.remove(QStringLiteral("mac"));
+    else
+        root.insert(QStringLiteral("mac"), QString(headerMac).replace(QStringLiteral("%target"), "2.0.0.0.0.82"));
+    const QString path = writeFile(dir, "edited.json", QJsonDocument(root).toJson());
+
+    const VaroRun restore =
+        runVaro(QStringList{"restore", path, "127.0.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
+    QVERIFY2(restore.out.contains(QStringLiteral("cloning")), qPrintable(restore.out));
+    QVERIFY2(restore.out.contains(
+                 QRegularExpression(QStringLiteral("\nDN .*Welder +Press +%1").arg(all ? "to write" : "kept"))),
+             qPrintable(restore.out));
+    const QMap<QString, QString> after = deviceSettings(QStringLiteral("127.0.0.82"));
+    QCOMPARE(after.value("BR"), QStringLiteral("7"));
+    QCOMPARE(after.value("DN"), all ? QStringLiteral("Press") : QStringLiteral("Welder"));
+    QCOMPARE(after.value("FE"), all ? QStringLiteral("2.0.0.0.0.81") : QStringLiteral("2.0.0.0.0.82"));
+}
+
+void TestCliNetwork::backupOfAValueOutsideTheCatalogueRestoresAndCompares()
+{
+    SimProcess sim({"--first-ip", "127.0.0.83", "--preset", "BR=12", "--preset", "PR=2", "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+    QTemporaryDir dir;
+    const VaroRun backup = runVaro(QStringList{"backup", "127.0.0.83", "-o", dir.path()} + Quick);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
+    const QString path = dir.filePath(QStringLiteral("127.0.0.83_2.0.0.0.0.83.json"));
+    const QString warning = QStringLiteral(R"(BR (Baudrate) holds "12", a value outside the catalogue)");
+
+    const VaroRun same = runVaro(QStringList{"diff", path, "127.0.0.83"} + Quick);
+    QVERIFY2(same.exitCode == 0 && same.out.contains(QStringLiteral("No setting differs")),
+             qPrintable(same.describe()));
+    QVERIFY2(same.err.contains(warning), qPrintable(same.err));
+
+    const VaroRun set = runVaro(QStringList{"set", "127.0.0.83", "PR=0", "--no-reboot"} + Quick);
+    QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+    const VaroRun restore = runVaro(QStringList{"restore", path, "127.0.0.83"} + Quick);
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
+    QVERIFY2(restore.err.contains(warning), qPrintable(restore.err));
+    QVERIFY2(restore.out.contains(QRegularExpression(QStringLiteral("\nPR +Parity +0 - None +2 - Odd +to write\n"))),
+             qPrintable(restore.out));
+    QVERIFY(!restore.out.contains(QStringLiteral("\nBR ")));
+    const QMap<QString, QString> after = deviceSettings(QStringLiteral("127.0.0.83"));
+    QCOMPARE(after.value("PR"), QStringLiteral("2"));
+    QCOMPARE(after.value("BR"), QStringLiteral("12"));
+
+    // Typed by a person, the same value stays refused.
+    const VaroRun typed = runVaro(QStringList{"set", "127.0.0.83", "BR=12"} + Quick);
+    QVERIFY2(typed.exitCode == 2 && typed.err.contains(QStringLiteral("does not take")), qPrintable(typed.describe()));
+}
+
+void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
+{
+    // Two devices at a time; each write is answered late, so that Ctrl-C comes amid the first two.
+    SimProcess sims({"--first-ip", "127.0.0.90", "--devices", "5", "--reboot-ms", "300", "--late", "SBR:1500"});
+    QVERIFY2(sims.waitForReady(), qPrintable(sims.diagnostics()));
+    QTemporaryDir dir;
+    const QString templ = writeFile(dir, "t.json", R"({"settings": {"BR": "115200bps"}})");
+    VaroInBackground batch(QStringList{"batch", templ, "--jobs", "2"} + ipRange(90, 5));
+    QVERIFY(batch.started());
+    QVERIFY(waitForCommand(sims, QStringLiteral("SBR7")));
+    batch.pressCtrlC();
+    const VaroRun run = batch.finish();
+
+    QVERIFY2(run.exitCode == 130, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(QStringLiteral("finishing the devices in progress; Ctrl-C again to stop after the "
+                                             "current command")),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("^127.0.0.90 +written +BR\n127.0.0.91 +written +BR\n"
+                                                                "127.0.0.92 +not started\n127.0.0.93 +not started\n"
+                                                                "127.0.0.94 +not started\n"))),
+             qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("2 written, 0 unchanged, 0 failed, 3 not started.\nInterrupted by Ctrl-C.")),
+        qPrintable(run.out));
+    // The two in progress went through reboot and read-back (and logged out); the others heard nothing.
+    QVERIFY(waitForCommand(sims, QStringLiteral("O"), 2));
+    for (const QString ip : {QStringLiteral("127.0.0.90"), QStringLiteral("127.0.0.91")}) {
+        const QStringList commands = commandsTo(sims, ip);
+        QVERIFY2(commands.lastIndexOf(QStringLiteral("GBR")) > commands.indexOf(QStringLiteral("E")) &&
+                     commands.contains(QStringLiteral("E")),
+                 qPrintable(commands.join(u' ')));
+    }
+    for (int i = 92; i <= 94; ++i)
+        QVERIFY(commandsTo(sims, QStringLiteral("127.0.0.%1").arg(i)).isEmpty());
+}
+
+void TestCliNetwork::ctrlCTwiceStopsAfterTheCurrentCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %t: a template with BR and PR
+    QTest::addColumn<int>("devices");
+
+    QTest::newRow("batch") << QStringList{"batch", "%t", "127.0.0.95", "127.0.0.96"} << 2;
+    QTest::newRow("set") << QStringList{"set", "127.0.0.95", "BR=115200bps", "PR=Even"} << 1;
+    QTest::newRow("restore") << QStringList{"restore", "%t", "127.0.0.95"} << 1;
+}
+
+void TestCliNetwork::ctrlCTwiceStopsAfterTheCurrentCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, devices);
+    SimProcess sims({"--first-ip", "127.0.0.95", "--devices", QString::number(devices), "--reboot-ms", "300", "--late",
+                     "SBR:1500"});
+    QVERIFY2(sims.waitForReady(), qPrintable(sims.diagnostics()));
+    QTemporaryDir dir;
+    const QString templ = writeFile(dir, "t.json", R"({"settings": {"BR": "115200bps", "PR": "Even"}})");
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%t"), templ);
+    VaroInBackground varo(arguments);
+    QVERIFY(varo.started());
+    // While every device waits for the answer to its first write:
+    QVERIFY(waitForCommand(sims, QStringLiteral("SBR7"), devices));
+    varo.pressCtrlC();
+    QVERIFY(varo.waitForError(QStringLiteral("finishing the devices in progress")));
+    varo.pressCtrlC();
+    const VaroRun run = varo.finish();
+
+    QVERIFY2(run.exitCode == 130, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(QStringLiteral("Ctrl-C again: stopping after the current command and logging out")),
+             qPrintable(run.err));
+    for (int i = 0; i < devices; ++i) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(95 + i);
+        // The write under way was answered and counted; nothing followed it but the logout.
+        QVERIFY(sims.waitForLine(QStringLiteral("tx %1").arg(ip)) &&
+                waitForCommand(sims, QStringLiteral("O"), devices));
+        const QStringList commands = commandsTo(sims, ip);
+        QVERIFY2(commands.size() >= 2 && commands.last() == QStringLiteral("O") &&
+                     commands.at(commands.size() - 2) == QStringLiteral("SBR7"),
+                 qPrintable(commands.join(u' ')));
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("written but not rebooted: BR")),
+                 qPrintable(run.describe()));
+        QCOMPARE(deviceSettings(ip).value("BR"), QStringLiteral("7"));
+    }
+    if (devices > 1)
+        QVERIFY2(run.out.contains(QStringLiteral("Written but not rebooted (the new values take effect at the next "
+                                                 "reboot): 127.0.0.95, 127.0.0.96.")),
+                 qPrintable(run.out));
 }
 
 void TestCliNetwork::wrongPasswordIsReportedAndNeverShown()
