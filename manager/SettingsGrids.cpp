@@ -85,7 +85,7 @@ void SettingsGrids::LayOutRows(const SettingsCatalogue &catalogue, int rowHeight
         ui::Grid &grid = *grd[g];
         const int rows =
             g == SettingsLayout::AllGridIndex ? SettingsLayout::AllGridRowCount : SettingsLayout::SectionRowCount(g);
-        grid.reset(rows, ColumnCount);
+        grid.resetCells(rows, ColumnCount);
         grid.setFixedColumns(1);
         applyColumnWidths(grid);
         for (int r = 0; r < rows; ++r) {

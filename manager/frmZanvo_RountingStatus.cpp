@@ -228,7 +228,7 @@ void frmZanvo_RountingStatus::refreshFailed(const QString &text, bool warning)
 
 void frmZanvo_RountingStatus::layOutTable()
 {
-    grd->reset(RowCount, ColumnCount);
+    grd->resetCells(RowCount, ColumnCount);
     for (int r = 0; r < RowCount; ++r)
         grd->setAlignment(r, ValueColumn, Qt::AlignLeft | Qt::AlignVCenter);
     const int width = grd->viewport()->width();

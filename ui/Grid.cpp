@@ -175,7 +175,7 @@ QRect Grid::cellRect(int row, int column) const
     return visualRect(index).translated(viewport()->pos());
 }
 
-void Grid::reset(int rows, int columns)
+void Grid::resetCells(int rows, int columns)
 {
     setCurrentCell(-1, -1); // the window's cell-left handling runs while the old cells are still there
     clearContents();

@@ -54,7 +54,7 @@ public:
     QRect currentCellRect() const { return cellRect(m_current.row, m_current.column); }
 
     // Empties every cell (texts, colours, fonts) and sets the size; the current cell becomes none.
-    void reset(int rows, int columns);
+    void resetCells(int rows, int columns);
 
 signals:
     // The current cell is about to change away from (row, column); current() still reads it.

@@ -44,7 +44,7 @@ struct ShownGrid {
     ui::Grid grid;
     ShownGrid(int rows = 30, int columns = 3)
     {
-        grid.reset(rows, columns);
+        grid.resetCells(rows, columns);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c)
                 grid.setText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
@@ -74,7 +74,7 @@ private slots:
 void TestGrid::cellFormatsAreKeptPerCell()
 {
     ui::Grid grid;
-    grid.reset(3, 2);
+    grid.resetCells(3, 2);
     grid.setText(1, 0, QStringLiteral("Ethernet->Serial\r\n(data/capacity)"));
     grid.setBackColor(1, 0, QColor(128, 128, 128));
     grid.setForeColor(1, 0, Qt::white);
@@ -115,7 +115,7 @@ void TestGrid::resetEmptiesEveryCell()
     t.grid.setBackColor(1, 1, Qt::yellow);
     t.grid.setRowHeight(1, 77);
     t.grid.setCurrentCell(1, 1);
-    t.grid.reset(5, 3);
+    t.grid.resetCells(5, 3);
     QCOMPARE(t.grid.rowCount(), 5);
     QCOMPARE(t.grid.columnCount(), 3);
     QCOMPARE(t.grid.text(1, 1), QString());
