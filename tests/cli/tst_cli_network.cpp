@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 // Short waits: the simulators answer at once, and the silent ones need not cost seconds each.
@@ -444,43 +446,51 @@ void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity_data()
     QTest::addColumn<QString>("headerMac"); // "" leaves the header without its MAC; %target is the target's
     QTest::addColumn<bool>("all");
 
-    QTest::newRow("the other device's MAC in header and settings") << "2.0.0.0.0.81" << false;
+    QTest::newRow("the other device's MAC in header and settings") << "2.0.0.18.0.81" << false;
     QTest::newRow("no MAC in the header, the other's in the settings") << "" << false;
     QTest::newRow("the target's MAC in the header, the other's in the settings") << "%target" << false;
-    QTest::newRow("--all: the identity too") << "2.0.0.0.0.81" << true;
+    QTest::newRow("--all: the identity too") << "2.0.0.18.0.81" << true;
 }
 
 void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity()
 {
     QFETCH(QString, headerMac);
     QFETCH(bool, all);
-    SimProcess original({"--first-ip", "127.0.0.81", "--name", "Press", "--preset", "BR=7"});
-    SimProcess target({"--first-ip", "127.0.0.82", "--name", "Welder", "--reboot-ms", "300"});
-    QVERIFY2(original.waitForReady(), qPrintable(original.diagnostics()));
+    // Addresses of the private test network: a full clone moves the target to the original's address, which
+    // must be one a device may have (no loopback address) and free (the original is gone by then).
+    if (!insideTestNetwork())
+        QSKIP("needs the private test network (scripts/with-test-network)");
+    auto original =
+        std::make_unique<SimProcess>(QStringList{"--first-ip", "198.18.0.81", "--name", "Press", "--preset", "BR=7"});
+    SimProcess target({"--first-ip", "198.18.0.82", "--name", "Welder", "--reboot-ms", "300"});
+    QVERIFY2(original->waitForReady(), qPrintable(original->diagnostics()));
     QVERIFY2(target.waitForReady(), qPrintable(target.diagnostics()));
     QTemporaryDir dir;
-    const VaroRun backup = runVaro(QStringList{"backup", "127.0.0.81", "-o", dir.path()} + Quick);
+    const VaroRun backup = runVaro(QStringList{"backup", "198.18.0.81", "-o", dir.path()} + Quick);
     QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
-    QFile saved(dir.filePath(QStringLiteral("127.0.0.81_2.0.0.0.0.81.json")));
+    QFile saved(dir.filePath(QStringLiteral("198.18.0.81_2.0.0.18.0.81.json")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
     if (headerMac.isEmpty())
         root.remove(QStringLiteral("mac"));
     else
-        root.insert(QStringLiteral("mac"), QString(headerMac).replace(QStringLiteral("%target"), "2.0.0.0.0.82"));
+        root.insert(QStringLiteral("mac"), QString(headerMac).replace(QStringLiteral("%target"), "2.0.0.18.0.82"));
     const QString path = writeFile(dir, "edited.json", QJsonDocument(root).toJson());
+    if (all)
+        original.reset(); // the device the clone replaces
 
     const VaroRun restore =
-        runVaro(QStringList{"restore", path, "127.0.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
+        runVaro(QStringList{"restore", path, "198.18.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
     QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
     QVERIFY2(restore.out.contains(QStringLiteral("cloning")), qPrintable(restore.out));
     QVERIFY2(restore.out.contains(
                  QRegularExpression(QStringLiteral("\nDN .*Welder +Press +%1").arg(all ? "to write" : "kept"))),
              qPrintable(restore.out));
-    const QMap<QString, QString> after = deviceSettings(QStringLiteral("127.0.0.82"));
+    const QMap<QString, QString> after =
+        deviceSettings(all ? QStringLiteral("198.18.0.81") : QStringLiteral("198.18.0.82"));
     QCOMPARE(after.value("BR"), QStringLiteral("7"));
     QCOMPARE(after.value("DN"), all ? QStringLiteral("Press") : QStringLiteral("Welder"));
-    QCOMPARE(after.value("FE"), all ? QStringLiteral("2.0.0.0.0.81") : QStringLiteral("2.0.0.0.0.82"));
+    QCOMPARE(after.value("FE"), all ? QStringLiteral("2.0.0.18.0.81") : QStringLiteral("2.0.0.18.0.82"));
 }
 
 void TestCliNetwork::backupOfAValueOutsideTheCatalogueRestoresAndCompares()
