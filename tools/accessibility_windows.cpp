@@ -166,6 +166,18 @@ bool walkMessageBox(ui::QtToolkit &toolkit, Walker &walker)
     return answered;
 }
 
+// Only the controls of the tab in front are shown, so each tab is walked in turn.
+bool walkTester(frmMain_usVaro_Tester &tester, Walker &walker)
+{
+    for (int tab = 0; tab < tester.SSTab1->count(); ++tab) {
+        tester.SSTab1->setCurrentIndex(tab);
+        if (!walker.announce(QStringLiteral("start window, tab \"%1\"").arg(tester.SSTab1->tabText(tab))))
+            return false;
+    }
+    tester.SSTab1->setCurrentIndex(0);
+    return true;
+}
+
 bool walkManager(ui::QtToolkit &toolkit, const QString &ip, const QString &book, QWidget *tester, Walker &walker)
 {
     frmZanvo_Main manager(
@@ -209,7 +221,7 @@ int main(int argc, char *argv[])
         toolkit, [] { return std::make_unique<ucVaro>(); }, args[2]);
     tester.placeOnScreen();
     tester.show();
-    if (!walker.announce(QStringLiteral("start window")) || !walkManager(toolkit, args[1], args[2], &tester, walker))
+    if (!walkTester(tester, walker) || !walkManager(toolkit, args[1], args[2], &tester, walker))
         return 1;
     std::printf("done\n");
     return 0;
