@@ -26,7 +26,9 @@ printf 'Press\t198.18.0.10\t\r\nWelder\t198.18.0.11\t\r\n' >"$book"
 # The windows keep their settings (the last IP) in a home of their own, not in the user's.
 export XDG_CONFIG_HOME="$simulators_work/config" XDG_DATA_HOME="$simulators_work/data"
 
-# The session bus starts the accessibility bus (and its registry) when the first client asks for it.
+# What works here: a session bus of its own (dbus-run-session) starts the accessibility bus and its registry
+# when the first client asks for them, and the program joins it with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (set by
+# the walker). /usr/bin/python3, not the first python3 on the PATH: pyatspi is a Debian package of that one.
 unset QT_QPA_PLATFORM
 xvfb-run --auto-servernum --server-args="-screen 0 1366x768x24" \
     dbus-run-session -- /usr/bin/python3 "$source_dir/tests/integration/accessibility_walk.py" \
