@@ -24,6 +24,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -115,7 +117,7 @@ ucIP_Address::ucIP_Address(ui::Toolkit &toolkit, QWidget *parent) : QWidget(pare
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(txt[0]); // entering the control by Tab or click puts the user at the first number
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(tr("Address"));
+    setFieldName(tr("Address"));
     applyBackColor();
     pic->setGeometry(rect());
     ArrangeDigits();
@@ -136,7 +138,7 @@ void ucIP_Address::buildControls()
         box->setInputMethodHints(Qt::ImhDigitsOnly);
         // The last word on every route into the box that the filter below does not see itself.
         box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), box));
-        box->setAccessibleName(tr("Number %1 of the address").arg(i + 1));
+        box->setAccessibleDescription(tr("Number %1 of the address").arg(i + 1));
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this] { emit Change(IP_Address()); });
         txt[i] = box;
@@ -147,6 +149,15 @@ void ucIP_Address::buildControls()
         separator->setAutoFillBackground(true);
         lbl[i] = separator;
     }
+}
+
+void ucIP_Address::setFieldName(const QString &name)
+{
+    static const char *const Ordinals[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    static_assert(std::size(Ordinals) == std::tuple_size_v<decltype(txt)>);
+    setAccessibleName(name);
+    for (std::size_t i = 0; i < txt.size(); ++i)
+        txt[i]->setAccessibleName(tr("%1, %2 number").arg(name, QLatin1String(Ordinals[i])));
 }
 
 void ucIP_Address::setDigits(double i_iDigits)

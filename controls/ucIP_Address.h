@@ -44,6 +44,10 @@ public:
     // 1 to Digits() are ignored.
     void SelDigit(qint16 i_iDigit);
 
+    // What a screen reader calls the field (default "Address"); each box is called after it, e.g.
+    // "IP-address, first number", since the focus always stands in a box and never on the field itself.
+    void setFieldName(const QString &name);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

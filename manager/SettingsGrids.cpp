@@ -21,6 +21,7 @@ constexpr int DescriptionLines = 3;
 SettingsGrids::SettingsGrids(QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("SSTab1"));
+    setAccessibleName(QStringLiteral("Setting tabs"));
     for (int i = 0; i < SettingsLayout::TabCount; ++i)
         addTab(makePage(i), SettingsLayout::TabCaption(i));
     setCurrentIndex(0);
@@ -35,11 +36,17 @@ QWidget *SettingsGrids::makePage(int index)
     grid->setFixedColumns(1);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the two columns share the width exactly
     grid->installEventFilter(this);
+    const QString caption = SettingsLayout::TabCaption(index);
+    grid->setAccessibleName(caption);
+    grid->setAccessibleDescription(
+        QStringLiteral("Settings of the %1 tab: setting, value. Enter or F2 edits the value.").arg(caption));
     grd[index] = grid;
 
     auto *description = new QPlainTextEdit(page);
     description->setObjectName(QStringLiteral("txtDescription%1").arg(index));
     description->setReadOnly(true);
+    description->setAccessibleName(QStringLiteral("Help"));
+    description->setAccessibleDescription(QStringLiteral("What the current setting does"));
     description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette look = description->palette();
     look.setColor(QPalette::Base, look.color(QPalette::Button));

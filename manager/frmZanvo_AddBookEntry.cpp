@@ -48,6 +48,7 @@ void frmZanvo_AddBookEntry::buildControls()
 
     Label2 = new QLabel(QStringLiteral("IP-address:"), this);
     txtIP_Address = new ucIP_Address(m_toolkit, this);
+    txtIP_Address->setFieldName(QStringLiteral("IP-address"));
     Label2->setBuddy(txtIP_Address);
     Label1 = new QLabel(QStringLiteral("Comment:"), this);
     txtComment = new QLineEdit(this);

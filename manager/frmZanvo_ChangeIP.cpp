@@ -18,6 +18,8 @@ frmZanvo_ChangeIP::frmZanvo_ChangeIP(ui::Toolkit &toolkit, QWidget *parent) : QD
     Label1 = new QLabel(QStringLiteral("Enter the new IP-address for the selected terminal"), this);
     Label2 = new QLabel(QStringLiteral("IP-address:"), this);
     txtIP_Address = new ucIP_Address(toolkit, this);
+    txtIP_Address->setFieldName(QStringLiteral("IP-address"));
+    Label2->setBuddy(txtIP_Address);
     txtIP_Address->setDigits(4);
 
     auto *line = new QFrame(this);

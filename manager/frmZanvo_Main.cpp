@@ -101,8 +101,13 @@ void frmZanvo_Main::buildControls()
 
     lvw = new DeviceList(this);
     lvw->setObjectName(QStringLiteral("lvw"));
+    lvw->setAccessibleName(QStringLiteral("Devices found"));
+    lvw->setAccessibleDescription(QStringLiteral("Devices that answered the scan: MAC, IP, owner and device name"));
     lvwAddressBook = new DeviceList(this);
     lvwAddressBook->setObjectName(QStringLiteral("lvwAddressBook"));
+    lvwAddressBook->setAccessibleName(QStringLiteral("Address book"));
+    lvwAddressBook->setAccessibleDescription(
+        QStringLiteral("Devices of the address book: comment, IP, owner and device name"));
     for (QTreeWidget *list : {lvw, lvwAddressBook})
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { lvw_DblClick(list); });
     m_lists = new QStackedWidget(this);

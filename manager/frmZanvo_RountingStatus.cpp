@@ -51,12 +51,16 @@ void frmZanvo_RountingStatus::buildControls()
 
     grd = new ui::Grid(this);
     grd->setObjectName(QStringLiteral("grd"));
+    grd->setAccessibleName(QStringLiteral("Status"));
+    grd->setAccessibleDescription(QStringLiteral("The device's buffers, data connection, serial port and lines"));
     grd->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     connect(grd, &ui::Grid::cellLeft, this, &frmZanvo_RountingStatus::grd_LeaveCell);
     connect(grd, &ui::Grid::cellEnteredCurrent, this, &frmZanvo_RountingStatus::grd_EnterCell);
 
     txtDescription = new QPlainTextEdit(this);
     txtDescription->setReadOnly(true);
+    txtDescription->setAccessibleName(QStringLiteral("Explanation"));
+    txtDescription->setAccessibleDescription(QStringLiteral("What the current status row means"));
     txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDescription->setBackgroundRole(QPalette::Window);
     QPalette look = txtDescription->palette();

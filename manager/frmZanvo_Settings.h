@@ -128,6 +128,7 @@ private:
 
     // Editing in place (frmZanvo_Settings_Entries.cpp).
     void buildEntries();
+    void nameEntries(const SettingInfo &setting);
     void openEntryFor(const SettingInfo &setting, const QRect &cell, const QString &text);
     void openItemList(const SettingInfo &setting, const QRect &cell, const QString &text);
     void openNumberList(const SettingInfo &setting, const QRect &cell, const QString &text);

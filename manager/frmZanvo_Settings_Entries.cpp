@@ -145,8 +145,30 @@ void frmZanvo_Settings::OpenEntry()
     m_fillingEntry = false;
 }
 
+// The editors stand over the grid without a label of their own, so a screen reader calls each after the
+// setting it edits.
+void frmZanvo_Settings::nameEntries(const SettingInfo &setting)
+{
+    const QString caption = setting.Caption.trimmed();
+    for (QWidget *editor : {static_cast<QWidget *>(cboEntryItem), static_cast<QWidget *>(cboEntryNumber),
+                            static_cast<QWidget *>(cboEntryNumber->lineEdit()), static_cast<QWidget *>(txtEntryString)})
+        editor->setAccessibleName(caption);
+    const QString stepping = setting.EntryType == ENTRY_NUMBER || setting.EntryType == ENTRY_NUMBER_ITEM
+                                 ? QStringLiteral("Up and Down step the number. ")
+                                 : QString();
+    const QString closing = QStringLiteral("Enter or Esc closes the editor.");
+    for (QWidget *editor : {static_cast<QWidget *>(cboEntryNumber), static_cast<QWidget *>(cboEntryNumber->lineEdit()),
+                            static_cast<QWidget *>(txtEntryString)})
+        editor->setAccessibleDescription(stepping + closing);
+    cboEntryItem->setAccessibleDescription(closing);
+    ucIP_AddressEntry->setFieldName(caption);
+    cmdEntry->setAccessibleName(QStringLiteral("Choose %1").arg(caption));
+    cmdEntry->setAccessibleDescription(QStringLiteral("Opens a dialog to choose the value"));
+}
+
 void frmZanvo_Settings::openEntryFor(const SettingInfo &setting, const QRect &cell, const QString &text)
 {
+    nameEntries(setting);
     switch (setting.EntryType) {
     case ENTRY_ITEM:
         openItemList(setting, cell, text);

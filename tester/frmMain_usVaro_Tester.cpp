@@ -10,6 +10,8 @@
 #include "WheelNeedsFocus.h"
 #include "frmZanvo_Main.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -170,11 +172,27 @@ frmMain_usVaro_Tester::frmMain_usVaro_Tester(ui::Toolkit &toolkit, VaroFactory m
     showVaroMessagesWith(*m_ucvaro, m_toolkit);
     m_guard = new ui::WaitGuard(this, [this] { return m_ucvaro->isBusy(); });
     setWindowTitle(QStringLiteral("Form1"));
+    announceAsWindow();
     buildControls();
     ui::wheelChangesOnlyFocusedFields(*this);
 }
 
 frmMain_usVaro_Tester::~frmMain_usVaro_Tester() = default;
+
+// A plain top-level widget reaches a screen reader as a nameless pane ("filler"), not as a window with its
+// title; the window role makes it announce "Form1" as the window it is.
+void frmMain_usVaro_Tester::announceAsWindow()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString &className, QObject *object) -> QAccessibleInterface * {
+            if (className != QLatin1String(staticMetaObject.className()) || !object->isWidgetType())
+                return nullptr;
+            return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void frmMain_usVaro_Tester::placeOnScreen()
 {
@@ -223,6 +241,8 @@ QWidget *frmMain_usVaro_Tester::buildLeftColumn()
 
     txt = new LogBox(column);
     txt->setObjectName(QStringLiteral("txt"));
+    txt->setAccessibleName(QStringLiteral("Log"));
+    txt->setAccessibleDescription(QStringLiteral("The commands sent and the devices' replies"));
     txt->setMinimumWidth(txt->fontMetrics().averageCharWidth() * LogMinimumCharacters);
 
     Command4 = new QPushButton(QStringLiteral("Clear"), column);
@@ -250,6 +270,7 @@ void frmMain_usVaro_Tester::buildTabs()
 {
     SSTab1 = new SettingsTabs(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setAccessibleName(QStringLiteral("Command tabs"));
     const auto addPage = [this](QWidget *page, const QString &caption) {
         SSTab1->addTab(new PageScrollArea(page, SSTab1), caption);
     };

@@ -90,6 +90,7 @@ private:
     using Call = std::function<void()>;
 
     void buildControls();
+    static void announceAsWindow();
     QWidget *buildLeftColumn();
     void buildTabs();
     QWidget *buildSettingsPage(tester::Page page);

@@ -7,6 +7,7 @@
 #include "frmMain_usVaro_Tester.h"
 #include "frmZanvo_Main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +136,7 @@ class TestTester : public QObject {
     Q_OBJECT
 private slots:
     void opensReadyAndQuiet();
+    void screenReaderHearsAWindowAndANamedLog();
     void tabKeyFollowsReadingOrder();
     void everyButton_data();
     void everyButton();
@@ -210,6 +212,20 @@ void TestTester::opensReadyAndQuiet()
     QCOMPARE(items("cboIO_PinStatus"), QStringList({"0 -High", "1 - Low"}));
     QCOMPARE(items("cboBaudrate_P"), items("cboBaudrate"));
     QCOMPARE(items("cboBaudrate").last(), QStringLiteral("11 - 28800bps"));
+}
+
+// A plain top-level widget reaches a screen reader as a nameless pane; the tester must be heard as the window
+// "Form1", and its log as a named box (the full walk over AT-SPI is the network test accessibility_check).
+void TestTester::screenReaderHearsAWindowAndANamedLog()
+{
+    Stand stand;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&stand.window);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Form1"));
+    QAccessibleInterface *log = QAccessible::queryAccessibleInterface(stand.window.txt);
+    QVERIFY(log);
+    QVERIFY(!log->text(QAccessible::Name).trimmed().isEmpty());
 }
 
 void TestTester::tabKeyFollowsReadingOrder()
