@@ -131,7 +131,7 @@ void writeDiffering(DeviceSession &session, const SettingsCatalogue &catalogue, 
     // stop it is not, and counts as not taken.
     for (const auto &[code, value] : session.writesInDoubt()) {
         if (report.stopped)
-            report.written.removeIf([&code](const CodeValue &cv) { return cv.code == code; });
+            report.written.removeIf([inDoubt = code](const CodeValue &cv) { return cv.code == inDoubt; });
         else
             write(code, value);
     }

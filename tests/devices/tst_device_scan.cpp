@@ -77,7 +77,7 @@ void TestDeviceScan::broadcastReadsEveryReply()
         // Every reply twice: the second is a copy.
         for (const auto &[sender, payload] : replies) {
             for (int copy = 0; copy < 2; ++copy)
-                clock->schedule(10, [socket, sender, payload] { socket->deliver(payload, sender); });
+                clock->schedule(10, [socket, from = sender, bytes = payload] { socket->deliver(bytes, from); });
         }
     };
 
@@ -104,7 +104,7 @@ void TestDeviceScan::rangeReadsEachFirstReply()
     socket->onSend = [&](const SentDatagram &sent) {
         for (const auto &[sender, payload] : replies) {
             if (sent.host.toString() == sender)
-                clock->schedule(5, [socket, sender, payload] { socket->deliver(payload, sender); });
+                clock->schedule(5, [socket, from = sender, bytes = payload] { socket->deliver(bytes, from); });
         }
     };
 
