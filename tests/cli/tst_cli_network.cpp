@@ -551,7 +551,7 @@ void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
         qPrintable(run.out));
     // The two in progress went through reboot and read-back (and logged out); the others heard nothing.
     QVERIFY(waitForCommand(sims, QStringLiteral("O"), 2));
-    for (const QString ip : {QStringLiteral("127.0.0.90"), QStringLiteral("127.0.0.91")}) {
+    for (const QString &ip : {QStringLiteral("127.0.0.90"), QStringLiteral("127.0.0.91")}) {
         const QStringList commands = commandsTo(sims, ip);
         QVERIFY2(commands.lastIndexOf(QStringLiteral("GBR")) > commands.indexOf(QStringLiteral("E")) &&
                      commands.contains(QStringLiteral("E")),
