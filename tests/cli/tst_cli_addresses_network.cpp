@@ -15,27 +15,16 @@ namespace {
 
 const QStringList Quick{QStringLiteral("--timeout"), QStringLiteral("500")};
 
-// Commands a simulator received, as its log shows them ("rx 198.18.0.60 <- ... \"X\"").
-QStringList receivedCommands(SimProcess &sim)
-{
-    QStringList commands;
-    for (const QString &line : sim.lines()) {
-        if (line.startsWith(QStringLiteral("rx ")))
-            commands.append(line.section(u'"', 1, 1));
-    }
-    return commands;
-}
-
 // The writes among them ("S" and a setting code), and the reboot, once the logouts that end varo's sessions so
 // far have reached the simulator's log.
 QStringList changes(SimProcess &sim, int sessions = 1)
 {
     QElapsedTimer waited;
     waited.start();
-    while (receivedCommands(sim).count(QStringLiteral("O")) < sessions && waited.elapsed() < 5000)
+    while (sim.receivedCommands().count(QStringLiteral("O")) < sessions && waited.elapsed() < 5000)
         QTest::qWait(20);
     QStringList sent;
-    for (const QString &command : receivedCommands(sim)) {
+    for (const QString &command : sim.receivedCommands()) {
         if ((command.startsWith(u'S') && command.size() > 1) || command == QStringLiteral("E"))
             sent.append(command);
     }
@@ -64,14 +53,7 @@ void TestCliAddressesNetwork::init()
 
 void TestCliAddressesNetwork::setChecksTheAddressRules_data()
 {
-    QTest::addColumn<QString>("ip");
-    QTest::addColumn<QString>("netmask");
-    QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("words"); // empty: written
-    for (const AddressRuleCase &c : addressRuleCases()) {
-        if (c.wellFormed)
-            QTest::newRow(c.name) << c.ip << c.netmask << c.gateway << c.words;
-    }
+    addAddressRuleRows(true);
 }
 
 // The three address settings at once, without a reboot (the device stays where it is): a plan that breaks a

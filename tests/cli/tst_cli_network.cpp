@@ -63,17 +63,6 @@ QMap<QString, QString> deviceSettings(const QString &ip, const QStringList &extr
     return settingsOf(jsonOf(run).object());
 }
 
-// Datagrams a simulator received, as its log shows them ("rx 127.0.0.70 <- ... \"X\"").
-QStringList receivedCommands(SimProcess &sim)
-{
-    QStringList commands;
-    for (const QString &line : sim.lines()) {
-        if (line.startsWith(QStringLiteral("rx ")))
-            commands.append(line.section(u'"', 1, 1));
-    }
-    return commands;
-}
-
 // The datagrams one device of a simulator received.
 QStringList commandsTo(SimProcess &sim, const QString &ip)
 {
@@ -89,7 +78,7 @@ QStringList commandsTo(SimProcess &sim, const QString &ip)
 bool waitForCommand(SimProcess &sim, const QString &command, int times = 1)
 {
     const QDeadlineTimer deadline(SimProcess::EventTimeoutMs);
-    while (receivedCommands(sim).count(command) < times) {
+    while (sim.receivedCommands().count(command) < times) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(20);
@@ -233,7 +222,7 @@ void TestCliNetwork::setWritesRebootsAndReadsBack()
              qPrintable(set.out));
     QVERIFY(sim.waitForLine(QStringLiteral("reboot 127.0.0.27")));
     // The values are written once, the reboot comes after them, and the reads back after the reboot.
-    const QStringList commands = receivedCommands(sim);
+    const QStringList commands = sim.receivedCommands();
     const qsizetype reboot = commands.indexOf(QStringLiteral("E"));
     QVERIFY(reboot > commands.indexOf(QStringLiteral("SBR7")));
     QVERIFY(commands.lastIndexOf(QStringLiteral("GBR")) > reboot);
@@ -248,7 +237,7 @@ void TestCliNetwork::setWritesRebootsAndReadsBack()
     const VaroRun again = runVaro(QStringList{"set", "127.0.0.27", "BR=7", "--no-reboot"} + Quick);
     QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
     QVERIFY(again.out.contains(QStringLiteral("unchanged")));
-    QCOMPARE(receivedCommands(sim).count(QStringLiteral("E")), 1);
+    QCOMPARE(sim.receivedCommands().count(QStringLiteral("E")), 1);
 }
 
 void TestCliNetwork::setOfTheAddressWaitsForTheDeviceThere()
@@ -299,7 +288,7 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     QVERIFY2(
         dry.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +3 - 9600bps +7 - 115200bps +to write"))),
         qPrintable(dry.out));
-    for (const QString &command : receivedCommands(factory))
+    for (const QString &command : factory.receivedCommands())
         QVERIFY2(!command.startsWith(u'S') && command != QStringLiteral("E"), qPrintable(command));
 
     const VaroRun restore = runVaro({"restore", path, "127.0.0.41"});
@@ -319,7 +308,7 @@ void TestCliNetwork::backupRestoredOntoAFactoryDeviceClonesIt()
     const VaroRun same = runVaro({"restore", path, "127.0.0.40"});
     QVERIFY2(same.exitCode == 0 && same.out.contains(QStringLiteral("No setting differs")),
              qPrintable(same.describe()));
-    QVERIFY(!receivedCommands(original).contains(QStringLiteral("E")));
+    QVERIFY(!original.receivedCommands().contains(QStringLiteral("E")));
 }
 
 void TestCliNetwork::diffShowsTheDifferingSettings()
@@ -398,7 +387,7 @@ void TestCliNetwork::batchReportsEachDevice()
     QCOMPARE(deviceSettings(QStringLiteral("127.0.0.53")).value("BR"), QStringLiteral("7"));
     QCOMPARE(deviceSettings(QStringLiteral("127.0.0.53")).value("IP"), QStringLiteral("127.0.0.53"));
     // A device that refused its values is not rebooted.
-    QVERIFY(!receivedCommands(refusing).contains(QStringLiteral("E")));
+    QVERIFY(!refusing.receivedCommands().contains(QStringLiteral("E")));
 
     // The text report of a second run: nothing left to write on the seven.
     const VaroRun second = runVaro(QStringList{"batch", templ} + ipRange(50, 7) + Quick);
@@ -640,7 +629,7 @@ void TestCliNetwork::wrongPasswordIsReportedAndNeverShown()
     QVERIFY(backup.open(QIODevice::ReadOnly));
     QVERIFY(!backup.readAll().contains("secret"));
     QVERIFY(!(allowed.out + allowed.err).contains(QStringLiteral("secret")));
-    QVERIFY(!receivedCommands(sim).contains(QStringLiteral("GPW")));
+    QVERIFY(!sim.receivedCommands().contains(QStringLiteral("GPW")));
 }
 
 void TestCliNetwork::badInputReachesNoDevice_data()
@@ -690,7 +679,7 @@ void TestCliNetwork::badInputReachesNoDevice()
     const VaroRun status = runVaro({"status", "127.0.0.70"});
     QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
     QVERIFY(sim.waitForLine(QStringLiteral("tx 127.0.0.70")));
-    QCOMPARE(receivedCommands(sim), (QStringList{"X", "U"}));
+    QCOMPARE(sim.receivedCommands(), (QStringList{"X", "U"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliNetwork)

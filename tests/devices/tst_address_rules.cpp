@@ -15,13 +15,7 @@ private slots:
 
 void tst_AddressRules::problemWith_data()
 {
-    QTest::addColumn<QString>("ip");
-    QTest::addColumn<QString>("netmask");
-    QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("code");  // empty: the plan is allowed
-    QTest::addColumn<QString>("words"); // part of the refusal, naming the rule and the values
-    for (const AddressRuleCase &c : addressRuleCases())
-        QTest::newRow(c.name) << c.ip << c.netmask << c.gateway << c.code << c.words;
+    addAddressRuleRows(false);
 }
 
 void tst_AddressRules::problemWith()

@@ -82,3 +82,13 @@ QString SimProcess::diagnostics()
         .arg(m_process.arguments().join(u' '), QString::fromLocal8Bit(m_process.readAllStandardError()),
              m_lines.join(u'\n'));
 }
+
+QStringList SimProcess::receivedCommands()
+{
+    QStringList commands;
+    for (const QString &line : lines()) {
+        if (line.startsWith(QStringLiteral("rx ")))
+            commands.append(line.section(u'"', 1, 1));
+    }
+    return commands;
+}

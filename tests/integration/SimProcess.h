@@ -36,6 +36,8 @@ public:
     int waitForExit();
     // Every line printed so far, and what went to standard error (for failure messages).
     QStringList lines();
+    // The datagrams it received so far, as its log shows them ("rx 127.0.0.70 <- ... \"X\"" gives X).
+    QStringList receivedCommands();
     QString diagnostics();
 
 private:

@@ -987,14 +987,7 @@ void TestSettingsWindow::update()
 // any other is written.
 void TestSettingsWindow::addressesThatStrandTheDeviceAreNotWritten_data()
 {
-    QTest::addColumn<QString>("ip");
-    QTest::addColumn<QString>("netmask");
-    QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("words"); // empty: written
-    for (const AddressRuleCase &c : addressRuleCases()) {
-        if (c.wellFormed)
-            QTest::newRow(c.name) << c.ip << c.netmask << c.gateway << c.words;
-    }
+    addAddressRuleRows(true);
 }
 
 void TestSettingsWindow::addressesThatStrandTheDeviceAreNotWritten()

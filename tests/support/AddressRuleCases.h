@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTest>
 
 struct AddressRuleCase {
     const char *name;
@@ -67,4 +68,19 @@ inline const QList<AddressRuleCase> &addressRuleCases()
         {"unreadable gateway", "198.18.0.10", m24, "x", "GI", "Gateway IP-address \"x\"", false},
     };
     return cases;
+}
+
+// The cases as rows of a data-driven test, with the columns ip, netmask, gateway, code (empty: allowed) and
+// words; `wellFormedOnly` leaves out the texts that the catalogue refuses before any rule is asked.
+inline void addAddressRuleRows(bool wellFormedOnly)
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("netmask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("words");
+    for (const AddressRuleCase &c : addressRuleCases()) {
+        if (c.wellFormed || !wellFormedOnly)
+            QTest::newRow(c.name) << c.ip << c.netmask << c.gateway << c.code << c.words;
+    }
 }
