@@ -245,8 +245,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         return ExitInterrupted;
     }
     if (!device.ok()) {
-        context.console.err(
-            QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
+        context.console.err(QStringLiteral("varo restore: ") +
+                            aboutDevice(*ip, device.failures.join(QStringLiteral("; "))));
         return ExitDeviceFailed;
     }
     const SettingInfo macSetting = *context.catalogue.FindSetting(QStringLiteral("FE"));
@@ -284,7 +284,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
                       {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
     session.logout();
     for (const QString &failure : report.failures)
-        context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
+        context.console.err(QStringLiteral("varo restore: ") + aboutDevice(session.ip(), failure));
     if (report.ok()) {
         context.console.out(QStringLiteral("%1 setting(s) written%2.")
                                 .arg(report.written.size())

@@ -116,7 +116,7 @@ QString readSettings(const QJsonObject &object, const QString &name, const Setti
         const QString code = normalisedCode(it.key());
         const std::optional<SettingInfo> setting = catalogue.FindSetting(code);
         if (!setting)
-            return QStringLiteral("%1: \"%2\" is no setting code of the catalogue").arg(name, printable(it.key()));
+            return QStringLiteral("%1: \"%2\" is not a setting code of the catalogue").arg(name, printable(it.key()));
         QString given;
         if (!valueText(it.value(), given))
             return QStringLiteral("%1: the value of %2 must be a text or a whole number, not %3")
