@@ -93,12 +93,15 @@ RestorePlan planRestore(const SettingsCatalogue &catalogue, const SettingsFile &
     return plan;
 }
 
-// The MACs a file carries: in its header and among its settings (either may be missing, or edited).
+// The MACs a file carries: in its header (in both forms) and among its settings (any may be missing, or
+// edited).
 QStringList macsOf(const SettingsFile &file)
 {
     QStringList macs;
     if (!file.mac.isEmpty())
         macs.append(file.mac);
+    if (!file.macHex.isEmpty())
+        macs.append(file.macHex);
     if (!file.value(QStringLiteral("FE")).isEmpty())
         macs.append(file.value(QStringLiteral("FE")));
     return macs;

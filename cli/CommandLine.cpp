@@ -237,8 +237,9 @@ QString settingCodesHelp(const SettingsCatalogue &catalogue)
         else if (setting.EntryType == ENTRY_DIALOG)
             line += QStringLiteral("0 to 255");
         else if (setting.EntryType == ENTRY_IP_ADDRESS)
-            line += setting.MaxValue == QStringLiteral("6") ? QStringLiteral("MAC address, six numbers joined by \".\"")
-                                                            : QStringLiteral("IPv4 address");
+            line += setting.MaxValue == QStringLiteral("6")
+                        ? QStringLiteral("MAC address: 2.0.0.18.0.10 or 02:00:00:12:00:0a")
+                        : QStringLiteral("IPv4 address");
         else if (setting.EntryType == ENTRY_STRING)
             line += QStringLiteral("text of at most %1 characters").arg(setting.MaxValue);
         text += line + u'\n';

@@ -142,6 +142,7 @@ void TestCliNetwork::scanListsTheDevices()
         const QJsonObject d = devices[i].toObject();
         QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(10 + i));
         QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(10 + i));
+        QCOMPARE(d["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:%1").arg(10 + i, 2, 16, QChar(u'0')));
         QCOMPARE(d["owner"].toString(), QStringLiteral("Line1"));
         QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(i + 1));
         QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(i + 1));
@@ -154,7 +155,7 @@ void TestCliNetwork::scanListsTheDevices()
     const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("MAC")));
-    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 127.0.0.11 Closed Line1/DS2"));
+    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 02:00:00:00:00:0b 127.0.0.11 Closed Line1/DS2"));
 }
 
 void TestCliNetwork::statusShowsTheWindowsRows()
