@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Completion.h"
 #include "DeviceJobs.h"
 #include "Ipv4Text.h"
 #include "ValueCheck.h"
@@ -46,6 +47,10 @@ QString overview()
     return text;
 }
 
+// What `varo` takes in place of a command (the completion offers them beside the commands).
+const QList<OptionShape> TopLevelOptions{
+    {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("Show the commands.")}};
+
 const QString TimeoutName = QStringLiteral("timeout");
 const QString RebootWaitName = QStringLiteral("reboot-wait");
 const QString JobsName = QStringLiteral("jobs");
@@ -82,6 +87,9 @@ bool isLocalSubnetEdge(const QHostAddress &address)
     return false;
 }
 
+// Set while describeCommand() asks a command for its shape: its parser then hands it over and ends the run.
+CommandShape *shapeRequest = nullptr;
+
 } // namespace
 
 // --- The parser of one command -----------------------------------------------------------------------
@@ -91,40 +99,52 @@ CommandParser::CommandParser(QString command, QString argumentsSyntax, const QSt
 {
     m_parser.setApplicationDescription(wrapped(description));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    m_parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
-    m_parser.addOption({TimeoutName, QStringLiteral("How long each command waits for a device's reply (default 2000)."),
-                        QStringLiteral("MS"), QStringLiteral("2000")});
+    m_shape.name = m_command;
+    addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    addOption({TimeoutName, QStringLiteral("How long each command waits for a device's reply (default 2000)."),
+               QStringLiteral("MS"), QStringLiteral("2000")});
 }
 
 void CommandParser::addJson()
 {
-    m_parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text lines.")});
+    addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text lines.")});
 }
 
 void CommandParser::addPasswordFile()
 {
-    m_parser.addOption({QStringLiteral("password-file"),
-                        QStringLiteral("Log in with the password on the first line of FILE. Without it a device "
-                                       "that has a password makes varo ask for it on the terminal."),
-                        QStringLiteral("FILE")});
+    addOption({QStringLiteral("password-file"),
+               QStringLiteral("Log in with the password on the first line of FILE. Without it a device "
+                              "that has a password makes varo ask for it on the terminal."),
+               QStringLiteral("FILE")});
 }
 
 void CommandParser::addJobs()
 {
     m_hasJobs = true;
-    m_parser.addOption({JobsName,
-                        QStringLiteral("Work on at most N devices at once (default %1, at most %2).")
-                            .arg(DeviceJobs::DefaultLimit)
-                            .arg(DeviceJobs::LargestLimit),
-                        QStringLiteral("N"), QString::number(DeviceJobs::DefaultLimit)});
+    addOption({JobsName,
+               QStringLiteral("Work on at most N devices at once (default %1, at most %2).")
+                   .arg(DeviceJobs::DefaultLimit)
+                   .arg(DeviceJobs::LargestLimit),
+               QStringLiteral("N"), QString::number(DeviceJobs::DefaultLimit)});
 }
 
 void CommandParser::addRebootWait()
 {
     m_hasRebootWait = true;
-    m_parser.addOption({RebootWaitName,
-                        QStringLiteral("How long a rebooted device may take to answer again (default 30000)."),
-                        QStringLiteral("MS"), QStringLiteral("30000")});
+    addOption({RebootWaitName, QStringLiteral("How long a rebooted device may take to answer again (default 30000)."),
+               QStringLiteral("MS"), QStringLiteral("30000")});
+}
+
+void CommandParser::addOption(const QCommandLineOption &option)
+{
+    m_parser.addOption(option);
+    m_shape.options.append({option.names(), option.valueName(), option.description()});
+}
+
+void CommandParser::addArgument(const QString &name, const QString &description, const QString &syntax)
+{
+    m_parser.addPositionalArgument(name, description, syntax);
+    m_shape.arguments.append({name, syntax.contains(QStringLiteral("..."))});
 }
 
 std::optional<QString> CommandParser::checkNumbers()
@@ -148,6 +168,10 @@ std::optional<QString> CommandParser::checkNumbers()
 
 std::optional<int> CommandParser::parse(const QStringList &arguments, Console &console)
 {
+    if (shapeRequest) {
+        *shapeRequest = m_shape;
+        return ExitSuccess;
+    }
     // The parser reads the program's name from the first argument.
     if (!m_parser.parse(QStringList{QStringLiteral("varo")} + arguments))
         return usageError(console, m_parser.errorText());
@@ -289,6 +313,40 @@ QString jsonText(const QJsonValue &value)
 
 // --- Dispatch ----------------------------------------------------------------------------------------
 
+CommandShape describeCommand(int (*run)(CommandContext &, const QStringList &), CommandContext &context)
+{
+    CommandShape shape;
+    shapeRequest = &shape;
+    run(context, {});
+    shapeRequest = nullptr;
+    return shape;
+}
+
+namespace {
+
+// `varo --completion SHELL`: the completion script of a shell, made from the commands' own parsers.
+int printCompletion(Console &console, const QStringList &arguments)
+{
+    CommandContext context(console);
+    QList<CommandShape> shapes;
+    for (const Command &command : Commands) {
+        CommandShape shape = describeCommand(command.run, context);
+        shape.summary = QString::fromLatin1(command.summary);
+        shapes.append(shape);
+    }
+    const QString script = arguments.size() == 1 ? completionScript(arguments.first(), shapes, TopLevelOptions,
+                                                                    allCodes(context.catalogue))
+                                                 : QString();
+    if (script.isEmpty()) {
+        console.err(QStringLiteral("varo --completion takes one of: %1").arg(CompletionShells.join(u' ')));
+        return ExitUsage;
+    }
+    console.out(script);
+    return ExitSuccess;
+}
+
+} // namespace
+
 int runCommandLine(const QStringList &arguments, Console &console)
 {
     const QStringList rest = arguments.mid(1);
@@ -301,6 +359,8 @@ int runCommandLine(const QStringList &arguments, Console &console)
         console.out(overview());
         return ExitSuccess;
     }
+    if (name == QStringLiteral("--completion"))
+        return printCompletion(console, rest.mid(1));
     for (const Command &command : Commands) {
         if (name == QString::fromLatin1(command.name)) {
             CommandContext context(console);
