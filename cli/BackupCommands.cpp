@@ -262,11 +262,13 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const bool clone = !fileMac.isEmpty() || !carriesMac(read.file);
     const bool keepIdentity = clone && !parser.isSet(QStringLiteral("all"));
     if (clone) {
-        context.console.out(QStringLiteral("%1 is of %2, %3 is %4: %5")
-                                .arg(positional[0], fileMac.isEmpty() ? QStringLiteral("an unknown device") : fileMac,
-                                     *ip, deviceMac,
-                                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
-                                                  : QStringLiteral("cloning with its identity (--all)")));
+        context.console.out(
+            QStringLiteral("%1 is of %2, %3 is %4: %5")
+                .arg(positional[0],
+                     fileMac.isEmpty() ? QStringLiteral("an unknown device") : displayText(macSetting, fileMac), *ip,
+                     displayText(macSetting, deviceMac),
+                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
+                                  : QStringLiteral("cloning with its identity (--all)")));
     }
     const RestorePlan plan = planRestore(context.catalogue, read.file, device.values, keepIdentity);
     if (plan.rows.isEmpty()) {

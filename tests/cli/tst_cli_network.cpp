@@ -474,6 +474,9 @@ void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity()
         runVaro(QStringList{"restore", path, "198.18.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
     QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
     QVERIFY2(restore.out.contains(QStringLiteral("cloning")), qPrintable(restore.out));
+    QVERIFY2(restore.out.contains(QStringLiteral(
+                 "is of 2.0.0.18.0.81 (02:00:00:12:00:51), 198.18.0.82 is 2.0.0.18.0.82 (02:00:00:12:00:52)")),
+             qPrintable(restore.out));
     QVERIFY2(restore.out.contains(
                  QRegularExpression(QStringLiteral("\nDN .*Welder +Press +%1").arg(all ? "to write" : "kept"))),
              qPrintable(restore.out));
