@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Completion.h"
 #include "DeviceJobs.h"
 #include "Ipv4Text.h"
 #include "NearestWords.h"
@@ -62,6 +63,11 @@ QString versionText()
     return QStringLiteral("varo %1").arg(QString::fromLatin1(varo::ProjectVersion));
 }
 
+// What `varo` takes in place of a command (the completion offers them beside the commands).
+const QList<OptionShape> TopLevelOptions{
+    {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("Show the commands.")},
+    {{QStringLiteral("version")}, {}, QStringLiteral("Show the version.")}};
+
 const QString TimeoutName = QStringLiteral("timeout");
 const QString RebootWaitName = QStringLiteral("reboot-wait");
 const QString JobsName = QStringLiteral("jobs");
@@ -110,6 +116,9 @@ bool isLocalSubnetEdge(const QHostAddress &address)
     return false;
 }
 
+// Set while describeCommand() asks a command for its shape: its parser then hands it over and ends the run.
+CommandShape *shapeRequest = nullptr;
+
 } // namespace
 
 QString wrapped(const QString &paragraph, qsizetype width, const QString &indent)
@@ -133,6 +142,7 @@ CommandParser::CommandParser(QString command, QString argumentsSyntax, const QSt
 {
     m_parser.setApplicationDescription(wrapped(description));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_shape.name = m_command;
     addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
     addOption({TimeoutName, QStringLiteral("How long each command waits for a device's reply (default 2000)."),
                QStringLiteral("MS"), QStringLiteral("2000")});
@@ -143,6 +153,7 @@ void CommandParser::addOption(const QCommandLineOption &option)
 {
     m_parser.addOption(option);
     m_optionNames += option.names();
+    m_shape.options.append({option.names(), option.valueName(), option.description()});
 }
 
 void CommandParser::addJson()
@@ -175,6 +186,12 @@ void CommandParser::addRebootWait()
                QStringLiteral("MS"), QStringLiteral("30000")});
 }
 
+void CommandParser::addArgument(const QString &name, const QString &description, const QString &syntax)
+{
+    m_parser.addPositionalArgument(name, description, syntax);
+    m_shape.arguments.append({name, syntax.contains(QStringLiteral("..."))});
+}
+
 std::optional<QString> CommandParser::checkNumbers()
 {
     bool ok = false;
@@ -196,6 +213,10 @@ std::optional<QString> CommandParser::checkNumbers()
 
 std::optional<int> CommandParser::parse(const QStringList &arguments, Console &console)
 {
+    if (shapeRequest) {
+        *shapeRequest = m_shape;
+        return ExitSuccess;
+    }
     // The parser reads the program's name from the first argument.
     if (!m_parser.parse(QStringList{QStringLiteral("varo")} + arguments))
         return usageError(console, parserError());
@@ -319,8 +340,9 @@ QString settingCodesHelp(const SettingsCatalogue &catalogue)
         else if (setting.EntryType == ENTRY_DIALOG)
             line += QStringLiteral("0 to 255");
         else if (setting.EntryType == ENTRY_IP_ADDRESS)
-            line += setting.MaxValue == QStringLiteral("6") ? QStringLiteral("MAC address, six numbers joined by \".\"")
-                                                            : QStringLiteral("IPv4 address");
+            line += setting.MaxValue == QStringLiteral("6")
+                        ? QStringLiteral("MAC address: 2.0.0.18.0.10 or 02:00:00:12:00:0a")
+                        : QStringLiteral("IPv4 address");
         else if (setting.EntryType == ENTRY_STRING)
             line += QStringLiteral("text of at most %1 characters").arg(setting.MaxValue);
         // The values go on beside the caption, wrapped under their first line.
@@ -398,6 +420,15 @@ QString jsonText(const QJsonValue &value)
 
 // --- Dispatch ----------------------------------------------------------------------------------------
 
+CommandShape describeCommand(int (*run)(CommandContext &, const QStringList &), CommandContext &context)
+{
+    CommandShape shape;
+    shapeRequest = &shape;
+    run(context, {});
+    shapeRequest = nullptr;
+    return shape;
+}
+
 namespace {
 
 const Command *findCommand(const QString &name)
@@ -456,6 +487,11 @@ Split splitAtCommand(const QStringList &arguments)
             split.command = argument;
             return split;
         }
+        if (argument == QStringLiteral("--completion")) {
+            split.command = argument;
+            split.rest = arguments.mid(i + 1);
+            return split;
+        }
         const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1).section(u'=', 0, 0);
         const GlobalOption *option = globalOption(name);
         if (!option) {
@@ -474,6 +510,27 @@ Split splitAtCommand(const QStringList &arguments)
         }
     }
     return split;
+}
+
+// `varo --completion SHELL`: the completion script of a shell, made from the commands' own parsers.
+int printCompletion(Console &console, const QStringList &arguments)
+{
+    CommandContext context(console);
+    QList<CommandShape> shapes;
+    for (const Command &command : Commands) {
+        CommandShape shape = describeCommand(command.run, context);
+        shape.summary = QString::fromLatin1(command.summary);
+        shapes.append(shape);
+    }
+    const QString script = arguments.size() == 1 ? completionScript(arguments.first(), shapes, TopLevelOptions,
+                                                                    allCodes(context.catalogue))
+                                                 : QString();
+    if (script.isEmpty()) {
+        console.err(QStringLiteral("varo --completion takes one of: %1").arg(CompletionShells.join(u' ')));
+        return ExitUsage;
+    }
+    console.out(script);
+    return ExitSuccess;
 }
 
 } // namespace
@@ -499,6 +556,8 @@ int runCommandLine(const QStringList &arguments, Console &console)
         console.out(overview());
         return ExitSuccess;
     }
+    if (name == QStringLiteral("--completion"))
+        return printCompletion(console, split.rest);
     // "varo help set" is "varo set --help".
     const QString commandName = help ? split.rest.first() : name;
     const Command *command = findCommand(commandName);

@@ -7,6 +7,7 @@
 // restore or batch (after their report).
 
 #include "CommandLinePasswords.h"
+#include "CommandShape.h"
 #include "Console.h"
 #include "DeviceSession.h"
 #include "SettingsCatalogue.h"
@@ -48,15 +49,13 @@ public:
     void addJobs();
     void addRebootWait();
     void addOption(const QCommandLineOption &option);
-    void addArgument(const QString &name, const QString &description, const QString &syntax = {})
-    {
-        m_parser.addPositionalArgument(name, description, syntax);
-    }
+    void addArgument(const QString &name, const QString &description, const QString &syntax = {});
     // Lines after the options in --help (a list of codes, examples).
     void setEpilogue(const QString &text) { m_epilogue = text; }
 
     // Parses `arguments` (the command's own, without "varo" and the command name). Returns an exit status
-    // when the run ends here (after --help: 0; after a usage error, which it prints: 2).
+    // when the run ends here (after --help: 0; after a usage error, which it prints: 2; while the command's
+    // shape is asked for with describeCommand(): 0, nothing parsed).
     std::optional<int> parse(const QStringList &arguments, Console &console);
 
     QStringList positional() const { return m_parser.positionalArguments(); }
@@ -86,6 +85,7 @@ private:
 
     QString m_command;
     QString m_syntax;
+    CommandShape m_shape;
     QString m_epilogue;
     QCommandLineParser m_parser;
     QStringList m_optionNames; // every name of every option, for the hint to a mistyped one
@@ -103,6 +103,9 @@ struct CommandContext {
 
     explicit CommandContext(Console &c) : console(c) { catalogue.InitSettingTables(); }
 };
+
+// The options and arguments of a command, as its parser declares them; the command runs no further.
+CommandShape describeCommand(int (*run)(CommandContext &, const QStringList &), CommandContext &context);
 
 // Runs `varo` with its arguments (program name first).
 int runCommandLine(const QStringList &arguments, Console &console);

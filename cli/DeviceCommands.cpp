@@ -6,6 +6,7 @@
 #include "DeviceSession.h"
 #include "EchoStatusReplies.h"
 #include "Ipv4Text.h"
+#include "MacText.h"
 #include "MultiEchoRequest.h"
 #include "StatusRows.h"
 #include "ValueCheck.h"
@@ -68,6 +69,7 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
         QJsonArray list;
         for (const EchoListEntry &d : devices) {
             list.append(QJsonObject{{"mac", d.MAC},
+                                    {"mac_hex", varo::macHexForm(d.MAC)},
                                     {"ip", d.SenderIP},
                                     {"port", d.DataPort},
                                     {"state", DescribeConnectionState(d.ConnectionState)},
@@ -82,9 +84,13 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
         console.err(QStringLiteral("No device answered."));
         return;
     }
-    QList<QStringList> rows{{"MAC", "IP", "STATE", "OWNER/DEVICE"}};
-    for (const EchoListEntry &d : devices)
-        rows.append({printable(d.MAC), d.SenderIP, DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+    // The hex form beside the device's own, as the label on the device shows it ("-" when the device sent no MAC).
+    QList<QStringList> rows{{"MAC", "MAC-HEX", "IP", "STATE", "OWNER/DEVICE"}};
+    for (const EchoListEntry &d : devices) {
+        const QString hex = varo::macHexForm(d.MAC);
+        rows.append({printable(d.MAC), hex.isEmpty() ? QStringLiteral("-") : hex, d.SenderIP,
+                     DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+    }
     console.out(textTable(rows));
 }
 

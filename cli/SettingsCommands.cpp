@@ -5,6 +5,7 @@
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
+#include "MacText.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -88,10 +89,13 @@ void printReading(Console &console, const SettingsCatalogue &catalogue, const QS
         bool found = false;
         const QString value = valueOf(reading.values, code, &found);
         if (found) {
-            list.append(QJsonObject{{"code", code},
-                                    {"caption", plainCaption(setting)},
-                                    {"value", value},
-                                    {"text", displayText(setting, value)}});
+            QJsonObject row{{"code", code},
+                            {"caption", plainCaption(setting)},
+                            {"value", value},
+                            {"text", displayText(setting, value)}};
+            if (isMacSetting(setting))
+                row.insert(QStringLiteral("mac_hex"), varo::macHexForm(value));
+            list.append(row);
             rows.append({code, plainCaption(setting), printable(displayText(setting, value), 200)});
         } else {
             // A code not asked because the device had gone silent before it is "not read" for that reason.

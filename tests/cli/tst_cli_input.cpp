@@ -190,6 +190,20 @@ void TestCliInput::valuesAreCheckedAgainstTheCatalogue_data()
                                       << "2.0.0.0.0.10";
     QTest::newRow("MAC of four parts") << "FE"
                                        << "2.0.0.10" << Refused;
+    QTest::newRow("MAC in hex with colons, sent in the device's form") << "FE"
+                                                                       << "02:00:00:12:00:0a"
+                                                                       << "2.0.0.18.0.10";
+    QTest::newRow("MAC in hex with dashes, upper case, blanks around") << "FE"
+                                                                       << " 02-00-00-12-00-0A "
+                                                                       << "2.0.0.18.0.10";
+    QTest::newRow("MAC in short hex") << "FE"
+                                      << "2:0:0:12:0:a" << Refused;
+    QTest::newRow("MAC with mixed separators") << "FE"
+                                               << "02:00-00:12:00:0a" << Refused;
+    QTest::newRow("MAC in hex of five parts") << "FE"
+                                              << "02:00:00:12:00" << Refused;
+    QTest::newRow("address in hex is no address") << "IP"
+                                                  << "0a:00:00:01" << Refused;
     QTest::newRow("name with blanks around") << "ON"
                                              << "  Line 1  "
                                              << "Line 1";
@@ -244,6 +258,18 @@ void TestCliInput::deviceValuesCompareAsTheDeviceMeansThem_data()
     QTest::newRow("name with a zero") << "ON"
                                       << "07"
                                       << "7" << false;
+    QTest::newRow("MAC in hex and in the device's form") << "FE"
+                                                         << "02:00:00:12:00:0A"
+                                                         << "2.0.0.18.0.10" << true;
+    QTest::newRow("MAC with leading zeros") << "FE"
+                                            << "2.0.0.018.0.10"
+                                            << "02-00-00-12-00-0a" << true;
+    QTest::newRow("other MAC in hex") << "FE"
+                                      << "02:00:00:12:00:0b"
+                                      << "2.0.0.18.0.10" << false;
+    QTest::newRow("no MAC against a MAC") << "FE"
+                                          << "x"
+                                          << "2.0.0.18.0.10" << false;
     QTest::newRow("no number against a number") << "PN"
                                                 << "x"
                                                 << "0" << false;
@@ -293,6 +319,8 @@ void TestCliInput::untrustedFilesAreRefusedWhole_data()
                                << "does not take";
     QTest::newRow("mac a number") << QByteArray(R"({"mac": 5, "settings": {"BR": "7"}})") << "must be a text";
     QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "no MAC";
+    QTest::newRow("mac_hex no MAC") << QByteArray(R"({"mac_hex": "2:0:0:0:0:1", "settings": {"BR": "7"}})")
+                                    << "\"mac_hex\" is no MAC";
     QTest::newRow("nested without end") << QByteArray(100000, '[') << "not readable JSON";
 }
 
@@ -467,6 +495,8 @@ void TestCliInput::backupFileReadsBackAsWritten()
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.file.settings, file.settings);
     QCOMPARE(read.file.mac, file.mac);
+    QCOMPARE(read.file.macHex, file.mac); // written beside it in hex, read back in the device's form
+    QVERIFY(formatSettingsFile(file).contains(R"("mac_hex": "02:00:00:00:00:0a")"));
     QCOMPARE(read.file.owner, file.owner);
     QCOMPARE(read.file.firmware, file.firmware);
     QCOMPARE(read.file.time, file.time);

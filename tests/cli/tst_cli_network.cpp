@@ -117,6 +117,7 @@ private slots:
     void restoreOfAnotherDevicesFileKeepsItsIdentity_data();
     void restoreOfAnotherDevicesFileKeepsItsIdentity();
     void backupOfAValueOutsideTheCatalogueRestoresAndCompares();
+    void macsAreShownAndTakenInHex();
     void ctrlCOnceFinishesTheDevicesInProgress();
     void ctrlCTwiceStopsAfterTheCurrentCommand_data();
     void ctrlCTwiceStopsAfterTheCurrentCommand();
@@ -146,6 +147,7 @@ void TestCliNetwork::scanListsTheDevices()
         const QJsonObject d = devices[i].toObject();
         QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(10 + i));
         QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(10 + i));
+        QCOMPARE(d["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:%1").arg(10 + i, 2, 16, QChar(u'0')));
         QCOMPARE(d["owner"].toString(), QStringLiteral("Line1"));
         QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(i + 1));
         QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(i + 1));
@@ -158,7 +160,7 @@ void TestCliNetwork::scanListsTheDevices()
     const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("MAC")));
-    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 127.0.0.11 Closed Line1/DS2"));
+    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 02:00:00:00:00:0b 127.0.0.11 Closed Line1/DS2"));
 }
 
 void TestCliNetwork::statusShowsTheWindowsRows()
@@ -542,6 +544,9 @@ void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity()
         runVaro(QStringList{"restore", path, "198.18.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
     QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
     QVERIFY2(restore.out.contains(QStringLiteral("cloning")), qPrintable(restore.out));
+    QVERIFY2(restore.out.contains(QStringLiteral(
+                 "is of 2.0.0.18.0.81 (02:00:00:12:00:51), 198.18.0.82 is 2.0.0.18.0.82 (02:00:00:12:00:52)")),
+             qPrintable(restore.out));
     QVERIFY2(restore.out.contains(
                  QRegularExpression(QStringLiteral("\nDN .*Welder +Press +%1").arg(all ? "to write" : "kept"))),
              qPrintable(restore.out));
@@ -582,6 +587,50 @@ void TestCliNetwork::backupOfAValueOutsideTheCatalogueRestoresAndCompares()
     // Typed by a person, the same value stays refused.
     const VaroRun typed = runVaro(QStringList{"set", "127.0.0.83", "BR=12"} + Quick);
     QVERIFY2(typed.exitCode == 2 && typed.err.contains(QStringLiteral("does not take")), qPrintable(typed.describe()));
+}
+
+void TestCliNetwork::macsAreShownAndTakenInHex()
+{
+    SimProcess sim({"--first-ip", "127.0.0.84", "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun json = runVaro(QStringList{"get", "127.0.0.84", "FE", "--json"} + Quick);
+    QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonObject row = jsonOf(json).object()["settings"].toArray().first().toObject();
+    QCOMPARE(row["value"].toString(), QStringLiteral("2.0.0.0.0.84"));
+    QCOMPARE(row["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:54"));
+    const VaroRun text = runVaro(QStringList{"get", "127.0.0.84", "FE"} + Quick);
+    QVERIFY2(text.out.contains(
+                 QRegularExpression(QStringLiteral("^FE +MAC-address +2.0.0.0.0.84 \\(02:00:00:00:00:54\\)\n"))),
+             qPrintable(text.describe()));
+
+    // The backup keeps its name and the device's form, with the hex form beside it.
+    QTemporaryDir dir;
+    const VaroRun backup = runVaro(QStringList{"backup", "127.0.0.84", "-o", dir.path()} + Quick);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
+    QFile saved(dir.filePath(QStringLiteral("127.0.0.84_2.0.0.0.0.84.json")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    QCOMPARE(root["mac"].toString(), QStringLiteral("2.0.0.0.0.84"));
+    QCOMPARE(root["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:54"));
+
+    // A file whose MACs a person wrote in hex is still the device's own: no clone.
+    root.insert(QStringLiteral("mac"), QStringLiteral("02-00-00-00-00-54"));
+    QJsonObject settings = root["settings"].toObject();
+    settings.insert(QStringLiteral("FE"), QStringLiteral("02:00:00:00:00:54"));
+    settings.insert(QStringLiteral("BR"), QStringLiteral("7"));
+    root.insert(QStringLiteral("settings"), settings);
+    const QString edited = writeFile(dir, "edited.json", QJsonDocument(root).toJson());
+    const VaroRun dry = runVaro(QStringList{"restore", edited, "127.0.0.84", "--dry-run"} + Quick);
+    QVERIFY2(dry.exitCode == 0 && !dry.out.contains(QStringLiteral("cloning")), qPrintable(dry.describe()));
+    QVERIFY2(!dry.out.contains(QStringLiteral("\nFE ")), qPrintable(dry.out));
+    QVERIFY2(dry.out.contains(QStringLiteral("\nBR ")), qPrintable(dry.out));
+
+    // A MAC typed in hex goes to the device in its own form.
+    const VaroRun set = runVaro(QStringList{"set", "127.0.0.84", "FE=02-00-00-12-00-0A", "--no-reboot"} + Quick);
+    QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+    QVERIFY2(waitForCommand(sim, QStringLiteral("SFE2.0.0.18.0.10")), qPrintable(sim.diagnostics()));
+    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.84")).value("FE"), QStringLiteral("2.0.0.18.0.10"));
 }
 
 void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
