@@ -190,7 +190,7 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
         *row("get: the codes") << shell << "varo get 10.0.0.5 BR D" << QStringList{"DH", "DI", "DL", "DN", "DP", "DT"}
                                << QStringList{"DH="};
         *row("a command's options") << shell << "varo scan --"
-                                    << QStringList{"--help", "--json", "--range", "--timeout"} << QStringList{};
+                                    << QStringList{"--help", "--json", "--quiet", "--range", "--timeout"} << QStringList{};
         *row("status takes no code") << shell << "varo status 10.0.0.5 " << QStringList{} << QStringList{"BR"};
         *row("no value is made up") << shell << "varo set 10.0.0.5 BR=" << QStringList{} << QStringList{};
     }
