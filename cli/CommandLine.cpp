@@ -3,6 +3,7 @@
 #include "Completion.h"
 #include "DeviceJobs.h"
 #include "Ipv4Text.h"
+#include "ManualPage.h"
 #include "NearestWords.h"
 #include "ValueCheck.h"
 #include "VaroVersion.h"
@@ -143,6 +144,8 @@ CommandParser::CommandParser(QString command, QString argumentsSyntax, const QSt
     m_parser.setApplicationDescription(wrapped(description));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_shape.name = m_command;
+    m_shape.syntax = m_syntax;
+    m_shape.description = description;
     addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
     addOption({TimeoutName, QStringLiteral("How long each command waits for a device's reply (default 2000)."),
                QStringLiteral("MS"), QStringLiteral("2000")});
@@ -487,7 +490,7 @@ Split splitAtCommand(const QStringList &arguments)
             split.command = argument;
             return split;
         }
-        if (argument == QStringLiteral("--completion")) {
+        if (argument == QStringLiteral("--completion") || argument == QStringLiteral("--manpage")) {
             split.command = argument;
             split.rest = arguments.mid(i + 1);
             return split;
@@ -512,16 +515,33 @@ Split splitAtCommand(const QStringList &arguments)
     return split;
 }
 
-// `varo --completion SHELL`: the completion script of a shell, made from the commands' own parsers.
-int printCompletion(Console &console, const QStringList &arguments)
+QList<CommandShape> commandShapes(CommandContext &context)
 {
-    CommandContext context(console);
     QList<CommandShape> shapes;
     for (const Command &command : Commands) {
         CommandShape shape = describeCommand(command.run, context);
         shape.summary = QString::fromLatin1(command.summary);
         shapes.append(shape);
     }
+    return shapes;
+}
+
+// `varo --manpage`: the manual page varo(1), made from the commands' own parsers and help texts.
+int printManualPage(Console &console)
+{
+    CommandContext context(console);
+    QList<std::pair<QString, QString>> codes;
+    for (const QString &code : allCodes(context.catalogue))
+        codes.append({code, context.catalogue.FindSetting(code)->Caption.trimmed()});
+    console.out(manualPage(commandShapes(context), codes, QString::fromLatin1(varo::ProjectVersion)));
+    return ExitSuccess;
+}
+
+// `varo --completion SHELL`: the completion script of a shell, made from the commands' own parsers.
+int printCompletion(Console &console, const QStringList &arguments)
+{
+    CommandContext context(console);
+    const QList<CommandShape> shapes = commandShapes(context);
     const QString script = arguments.size() == 1 ? completionScript(arguments.first(), shapes, TopLevelOptions,
                                                                     allCodes(context.catalogue))
                                                  : QString();
@@ -558,6 +578,8 @@ int runCommandLine(const QStringList &arguments, Console &console)
     }
     if (name == QStringLiteral("--completion"))
         return printCompletion(console, split.rest);
+    if (name == QStringLiteral("--manpage"))
+        return printManualPage(console);
     // "varo help set" is "varo set --help".
     const QString commandName = help ? split.rest.first() : name;
     const Command *command = findCommand(commandName);

@@ -21,6 +21,8 @@ struct ArgumentShape {
 struct CommandShape {
     QString name;
     QString summary;
+    QString syntax;      // "IP CODE=VALUE..."
+    QString description; // the paragraph of its --help
     QList<OptionShape> options;
     QList<ArgumentShape> arguments;
 };

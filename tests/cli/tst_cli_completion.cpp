@@ -118,6 +118,32 @@ QStringList helpOptions(const QString &command)
     return options;
 }
 
+// The commands `varo --help` lists in its "Commands:" block, without its own help and version.
+QStringList overviewCommands()
+{
+    const VaroRun help = runVaro({QStringLiteral("--help")});
+    const QString block = help.out.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QStringList commands;
+    for (const QString &line : block.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.simplified().section(u' ', 0, 0);
+        if (name != QStringLiteral("help") && name != QStringLiteral("version"))
+            commands.append(name);
+    }
+    return commands;
+}
+
+// The long options the manual page lists in one command's section (bold, dashes escaped for roff).
+QStringList pageOptions(const QString &section)
+{
+    static const QRegularExpression option(QStringLiteral("\\\\fB((?:\\\\-){2}[\\w\\\\-]+)\\\\fR"));
+    QStringList options;
+    for (auto it = option.globalMatch(section); it.hasNext();)
+        options.append(it.next().captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-")));
+    options.sort();
+    options.removeDuplicates();
+    return options;
+}
+
 const QStringList Shells{QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")};
 const QStringList Commands{"scan", "status", "get", "set", "backup", "diff", "restore", "batch"};
 
@@ -133,6 +159,7 @@ private slots:
     void optionsAreThoseOfEachCommandsHelp_data();
     void optionsAreThoseOfEachCommandsHelp();
     void anUnknownShellIsAUsageError();
+    void manualPageListsWhatHelpLists();
 
 private:
     CompletionScripts m_scripts;
@@ -190,7 +217,8 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
         *row("get: the codes") << shell << "varo get 10.0.0.5 BR D" << QStringList{"DH", "DI", "DL", "DN", "DP", "DT"}
                                << QStringList{"DH="};
         *row("a command's options") << shell << "varo scan --"
-                                    << QStringList{"--help", "--json", "--quiet", "--range", "--timeout"} << QStringList{};
+                                    << QStringList{"--help", "--json", "--quiet", "--range", "--timeout"}
+                                    << QStringList{};
         *row("status takes no code") << shell << "varo status 10.0.0.5 " << QStringList{} << QStringList{"BR"};
         *row("no value is made up") << shell << "varo set 10.0.0.5 BR=" << QStringList{} << QStringList{};
     }
@@ -256,6 +284,23 @@ void TestCliCompletion::anUnknownShellIsAUsageError()
         QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(run.describe()));
         QVERIFY2(run.err.contains(QStringLiteral("bash zsh fish")), qPrintable(run.err));
     }
+}
+
+// The manual page is printed from the same parsers as --help: the same commands, and in each command's
+// section the same options.
+void TestCliCompletion::manualPageListsWhatHelpLists()
+{
+    const VaroRun page = runVaro({QStringLiteral("--manpage")});
+    QVERIFY2(page.exitCode == 0 && page.out.startsWith(QStringLiteral(".TH VARO 1")), qPrintable(page.describe()));
+    const QStringList sections = page.out.split(QStringLiteral("\n.SS \""));
+    QStringList commands;
+    for (const QString &section : sections.mid(1)) {
+        const QString command = section.section(u'"', 0, 0);
+        commands.append(command);
+        const QString body = section.section(QStringLiteral("\n.SH "), 0, 0);
+        QCOMPARE(pageOptions(body), helpOptions(command));
+    }
+    QCOMPARE(commands, overviewCommands());
 }
 
 QTEST_GUILESS_MAIN(TestCliCompletion)
