@@ -161,7 +161,7 @@ QString readMacField(const QJsonObject &root, const QString &key, const Settings
         return {};
     const CheckedValue checked = checkValue(*catalogue.FindSetting(QStringLiteral("FE")), mac);
     if (!checked.ok())
-        return QStringLiteral("%1: \"%2\" is no MAC address (%3)").arg(name, key, MacFormsText);
+        return QStringLiteral("%1: \"%2\" is not a MAC address (%3)").arg(name, key, MacFormsText);
     mac = checked.value;
     return {};
 }

@@ -318,9 +318,9 @@ void TestCliInput::untrustedFilesAreRefusedWhole_data()
     QTest::newRow("long name") << QByteArray(R"({"settings": {"ON": ")" + QByteArray(100000, 'x') + R"("}})")
                                << "does not take";
     QTest::newRow("mac a number") << QByteArray(R"({"mac": 5, "settings": {"BR": "7"}})") << "must be a text";
-    QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "no MAC";
+    QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "not a MAC";
     QTest::newRow("mac_hex no MAC") << QByteArray(R"({"mac_hex": "2:0:0:0:0:1", "settings": {"BR": "7"}})")
-                                    << "\"mac_hex\" is no MAC";
+                                    << "\"mac_hex\" is not a MAC";
     QTest::newRow("nested without end") << QByteArray(100000, '[') << "not readable JSON";
 }
 
@@ -352,7 +352,7 @@ void TestCliInput::filesThatCannotBeReadAreRefused()
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.json")), QStringLiteral("cannot read")},
         {huge, QStringLiteral("larger than")},
-        {dir.path(), QStringLiteral("no regular file")},
+        {dir.path(), QStringLiteral("not a regular file")},
     };
     for (const auto &c : cases) {
         const SettingsFileRead read = readSettingsFile(c.path, catalogue());
@@ -382,9 +382,9 @@ void TestCliInput::namedFilesAreReadOnlyWhenRegularAndSmall_data()
         const char *file;
         const char *error;
     } files[] = {
-        {"/dev/zero", "is no regular file"},
-        {"fifo", "is no regular file"},
-        {"folder", "is no regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {"fifo", "is not a regular file"},
+        {"folder", "is not a regular file"},
         {"huge", "more than any such file holds"},
         {"missing", "cannot read|there is no address book"},
     };
@@ -576,8 +576,7 @@ void TestCliInput::usageErrorsEndWithStatus2()
         QVERIFY2(run.err.startsWith(QStringLiteral("varo ")) || run.err.startsWith(QStringLiteral("varo:")),
                  qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("Unknown option")), qPrintable(run.err));
-    QVERIFY2(!run.err.contains(QStringLiteral(" is no ")) || run.err.contains(QStringLiteral("is no regular file")),
-             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral(" is no ")), qPrintable(run.err));
 }
 
 void TestCliInput::everyProgramPrintsTheProjectVersion_data()
