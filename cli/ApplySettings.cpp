@@ -1,6 +1,7 @@
 #include "ApplySettings.h"
 
 #include "AddressRules.h"
+#include "CommandLine.h"
 #include "ValueCheck.h"
 
 namespace {
@@ -12,6 +13,14 @@ QString goneText(const DeviceSession &session, const QString &code)
         .arg(session.ip(), code)
         .arg(session.options().tries.read)
         .arg(double(session.timeoutMs()) / 1000.0);
+}
+
+// Why the login failed; a device that never answered is told as such, with its tries.
+QString loginFailure(const DeviceSession &session)
+{
+    if (session.timedOut())
+        return silentDeviceText(session.options().tries.login, session.timeoutMs());
+    return session.error();
 }
 
 bool stopRequested(const DeviceSession &session)
@@ -279,7 +288,7 @@ SettingsReading readSettings(DeviceSession &session, const QStringList &codes)
 {
     if (!session.login()) {
         SettingsReading reading;
-        reading.failures.append(session.error());
+        reading.failures.append(loginFailure(session));
         return reading;
     }
     return readCodes(session, codes);
@@ -299,7 +308,7 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
 {
     ApplyReport report;
     if (!session.login()) {
-        report.failures.append(session.error());
+        report.failures.append(loginFailure(session));
         return report;
     }
     readCurrent(session, wanted, report);

@@ -93,12 +93,15 @@ RestorePlan planRestore(const SettingsCatalogue &catalogue, const SettingsFile &
     return plan;
 }
 
-// The MACs a file carries: in its header and among its settings (either may be missing, or edited).
+// The MACs a file carries: in its header (in both forms) and among its settings (any may be missing, or
+// edited).
 QStringList macsOf(const SettingsFile &file)
 {
     QStringList macs;
     if (!file.mac.isEmpty())
         macs.append(file.mac);
+    if (!file.macHex.isEmpty())
+        macs.append(file.macHex);
     if (!file.value(QStringLiteral("FE")).isEmpty())
         macs.append(file.value(QStringLiteral("FE")));
     return macs;
@@ -245,8 +248,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         return ExitInterrupted;
     }
     if (!device.ok()) {
-        context.console.err(
-            QStringLiteral("varo restore: %1: %2").arg(*ip, device.failures.join(QStringLiteral("; "))));
+        context.console.err(QStringLiteral("varo restore: ") +
+                            aboutDevice(*ip, device.failures.join(QStringLiteral("; "))));
         return ExitDeviceFailed;
     }
     const SettingInfo macSetting = *context.catalogue.FindSetting(QStringLiteral("FE"));
@@ -259,11 +262,13 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const bool clone = !fileMac.isEmpty() || !carriesMac(read.file);
     const bool keepIdentity = clone && !parser.isSet(QStringLiteral("all"));
     if (clone) {
-        context.console.out(QStringLiteral("%1 is of %2, %3 is %4: %5")
-                                .arg(positional[0], fileMac.isEmpty() ? QStringLiteral("an unknown device") : fileMac,
-                                     *ip, deviceMac,
-                                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
-                                                  : QStringLiteral("cloning with its identity (--all)")));
+        context.console.out(
+            QStringLiteral("%1 is of %2, %3 is %4: %5")
+                .arg(positional[0],
+                     fileMac.isEmpty() ? QStringLiteral("an unknown device") : displayText(macSetting, fileMac), *ip,
+                     displayText(macSetting, deviceMac),
+                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
+                                  : QStringLiteral("cloning with its identity (--all)")));
     }
     const RestorePlan plan = planRestore(context.catalogue, read.file, device.values, keepIdentity);
     if (plan.rows.isEmpty()) {
@@ -284,7 +289,7 @@ int runRestore(CommandContext &context, const QStringList &arguments)
                       {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
     session.logout();
     for (const QString &failure : report.failures)
-        context.console.err(QStringLiteral("varo restore: %1: %2").arg(session.ip(), failure));
+        context.console.err(QStringLiteral("varo restore: ") + aboutDevice(session.ip(), failure));
     if (report.ok()) {
         context.console.out(QStringLiteral("%1 setting(s) written%2.")
                                 .arg(report.written.size())

@@ -173,15 +173,16 @@ int runBatch(CommandContext &context, const QStringList &arguments)
 {
     CommandParser parser(
         QStringLiteral("batch"), QStringLiteral("TEMPLATE (IP... | --book | --book-file FILE)"),
-        QStringLiteral("Puts the settings of a template (a JSON file like a backup, holding any of the 37 settings "
-                       "under \"settings\") on many devices at once: on each, the values that differ are written, the "
-                       "device is rebooted, waited for and read back. A progress line goes to standard error and a "
-                       "report per device (written, unchanged, or failed with the reason) to standard output. The "
-                       "IP-address (IP) and MAC-address (FE) are never taken from a template. Ctrl-C starts no new "
-                       "device and lets those in progress finish (reboot and read-back included), then reports; a "
-                       "second Ctrl-C stops each after its current command, logs out and names the devices written "
-                       "but not rebooted. Exit status: 0 all written or unchanged, 1 a device failed, 2 a usage error, "
-                       "130 interrupted by Ctrl-C."));
+        QStringLiteral(
+            "Puts the settings of a template (a JSON file like a backup, holding any of the 37 settings "
+            "under \"settings\") on many devices at once: on each, the values that differ are written, the "
+            "device is rebooted, waited for and read back. A progress line goes to standard error on a terminal and a "
+            "report per device (written, unchanged, or failed with the reason) to standard output. The "
+            "IP-address (IP) and MAC-address (FE) are never taken from a template. Ctrl-C starts no new "
+            "device and lets those in progress finish (reboot and read-back included), then reports; a "
+            "second Ctrl-C stops each after its current command, logs out and names the devices written "
+            "but not rebooted. Exit status: 0 all written or unchanged, 1 a device failed, 2 a usage error, "
+            "130 interrupted by Ctrl-C."));
     parser.addJson();
     parser.addPasswordFile();
     parser.addJobs();

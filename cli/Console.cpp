@@ -70,12 +70,16 @@ void Console::err(const QString &text)
 void Console::progress(const QString &text)
 {
     const QMutexLocker lock(&m_mutex);
-    if (m_errIsTerminal) {
-        write(m_err, QStringLiteral("\r\x1b[K") + text);
-        m_progressShown = true;
-    } else {
-        write(m_err, text + u'\n');
-    }
+    if (!m_errIsTerminal || m_quiet)
+        return;
+    write(m_err, QStringLiteral("\r\x1b[K") + text);
+    m_progressShown = true;
+}
+
+void Console::setQuiet(bool quiet)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_quiet = quiet;
 }
 
 void Console::endProgress()

@@ -1,7 +1,7 @@
 #pragma once
 // Standard output and standard error of the command line, safe to use from the worker threads: each
-// message is written whole, and the progress line (on a terminal, one line rewritten in place) is moved
-// out of the way of other messages and of the password prompt.
+// message is written whole, and the progress line (only on a terminal, one line rewritten in place) is
+// moved out of the way of other messages and of the password prompt.
 
 #include <QMutex>
 #include <QString>
@@ -17,8 +17,11 @@ public:
     void out(const QString &text);
     // A message on standard error.
     void err(const QString &text);
-    // The progress line on standard error: rewritten in place on a terminal, a line of its own otherwise.
+    // The progress line on standard error, rewritten in place; only on a terminal (a log or a pipe gets
+    // the report alone) and not after setQuiet(true).
     void progress(const QString &text);
+    // --quiet: no progress line at all.
+    void setQuiet(bool quiet);
     // Ends the progress line on a terminal, so that what follows starts on a line of its own.
     void endProgress();
 
@@ -34,5 +37,6 @@ private:
     std::FILE *m_err;
     bool m_errIsTerminal;
     bool m_progressShown = false;
+    bool m_quiet = false;
     QMutex m_mutex;
 };

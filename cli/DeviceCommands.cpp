@@ -6,6 +6,7 @@
 #include "DeviceSession.h"
 #include "EchoStatusReplies.h"
 #include "Ipv4Text.h"
+#include "MacText.h"
 #include "MultiEchoRequest.h"
 #include "StatusRows.h"
 #include "ValueCheck.h"
@@ -40,7 +41,7 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
     for (int i = 0; i < 2; ++i) {
         const std::optional<quint32> end = varo::readIPv4(QStringView(ends[i]).trimmed());
         if (!end) {
-            error = QStringLiteral("--range: \"%1\" is no IPv4 address").arg(printable(ends[i]));
+            error = QStringLiteral("--range: \"%1\" is not an IPv4 address").arg(printable(ends[i]));
             return std::nullopt;
         }
         bounds[i] = *end;
@@ -68,6 +69,7 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
         QJsonArray list;
         for (const EchoListEntry &d : devices) {
             list.append(QJsonObject{{"mac", d.MAC},
+                                    {"mac_hex", varo::macHexForm(d.MAC)},
                                     {"ip", d.SenderIP},
                                     {"port", d.DataPort},
                                     {"state", DescribeConnectionState(d.ConnectionState)},
@@ -82,10 +84,20 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
         console.err(QStringLiteral("No device answered."));
         return;
     }
-    QList<QStringList> rows{{"MAC", "IP", "STATE", "OWNER/DEVICE"}};
-    for (const EchoListEntry &d : devices)
-        rows.append({printable(d.MAC), d.SenderIP, DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+    // The hex form beside the device's own, as the label on the device shows it ("-" when the device sent no MAC).
+    QList<QStringList> rows{{"MAC", "MAC-HEX", "IP", "STATE", "OWNER/DEVICE"}};
+    for (const EchoListEntry &d : devices) {
+        const QString hex = varo::macHexForm(d.MAC);
+        rows.append({printable(d.MAC), hex.isEmpty() ? QStringLiteral("-") : hex, d.SenderIP,
+                     DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+    }
     console.out(textTable(rows));
+}
+
+// A section's name as the command line spells it; the status window keeps its own spelling.
+QString sectionName(const QString &caption)
+{
+    return QString(caption).replace(QStringLiteral("Rounting"), QStringLiteral("Routing"));
 }
 
 QJsonObject statusJson(const QString &ip, const QList<StatusRow> &rows)
@@ -94,7 +106,7 @@ QJsonObject statusJson(const QString &ip, const QList<StatusRow> &rows)
     QString section;
     for (const StatusRow &row : rows) {
         if (row.section) {
-            section = row.caption;
+            section = sectionName(row.caption);
             continue;
         }
         list.append(QJsonObject{{"section", section},
@@ -115,7 +127,7 @@ QString statusText(const QList<StatusRow> &rows)
     for (const StatusRow &row : rows) {
         if (row.section) {
             flush();
-            text += row.caption + u'\n';
+            text += sectionName(row.caption) + u'\n';
             continue;
         }
         // The values carry the device's own texts (remote address, buffer figures, data port): shown escaped,
@@ -197,7 +209,9 @@ int runStatus(CommandContext &context, const QStringList &arguments)
     const std::optional<EchoReply> echo = session.echo();
     const std::optional<StatusReply> status = echo ? session.status() : std::nullopt;
     if (!status) {
-        context.console.err(QStringLiteral("varo status: %1: %2").arg(*ip, session.error()));
+        const QString why =
+            session.timedOut() ? silentDeviceText(session.options().tries.query, parser.timeoutMs()) : session.error();
+        context.console.err(QStringLiteral("varo status: ") + aboutDevice(*ip, why));
         return ExitDeviceFailed;
     }
     const QList<StatusRow> rows = StatusRows(*echo, *status);

@@ -5,6 +5,7 @@
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
+#include "MacText.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -22,7 +23,7 @@ std::optional<QStringList> listedCodes(const QStringList &typed, const SettingsC
     for (const QString &text : typed) {
         const QString code = normalisedCode(text);
         if (!catalogue.FindSetting(code)) {
-            error = QStringLiteral("\"%1\" is no setting code (varo get --help lists them)").arg(printable(text));
+            error = unknownCodeError(text, catalogue, QStringLiteral("get"));
             return std::nullopt;
         }
         if (!codes.contains(code))
@@ -39,14 +40,13 @@ std::optional<QList<CodeValue>> assignments(const QStringList &typed, const Sett
     for (const QString &text : typed) {
         const qsizetype equals = text.indexOf(u'=');
         if (equals < 0) {
-            error = QStringLiteral("\"%1\" is no CODE=VALUE").arg(printable(text));
+            error = QStringLiteral("\"%1\" is not of the form CODE=VALUE").arg(printable(text));
             return std::nullopt;
         }
         const QString code = normalisedCode(text.left(equals));
         const std::optional<SettingInfo> setting = catalogue.FindSetting(code);
         if (!setting) {
-            error = QStringLiteral("\"%1\" is no setting code (varo set --help lists them)")
-                        .arg(printable(text.left(equals)));
+            error = unknownCodeError(text.left(equals), catalogue, QStringLiteral("set"));
             return std::nullopt;
         }
         const CheckedValue checked = checkValue(*setting, text.mid(equals + 1));
@@ -89,10 +89,13 @@ void printReading(Console &console, const SettingsCatalogue &catalogue, const QS
         bool found = false;
         const QString value = valueOf(reading.values, code, &found);
         if (found) {
-            list.append(QJsonObject{{"code", code},
-                                    {"caption", plainCaption(setting)},
-                                    {"value", value},
-                                    {"text", displayText(setting, value)}});
+            QJsonObject row{{"code", code},
+                            {"caption", plainCaption(setting)},
+                            {"value", value},
+                            {"text", displayText(setting, value)}};
+            if (isMacSetting(setting))
+                row.insert(QStringLiteral("mac_hex"), varo::macHexForm(value));
+            list.append(row);
             rows.append({code, plainCaption(setting), printable(displayText(setting, value), 200)});
         } else {
             // A code not asked because the device had gone silent before it is "not read" for that reason.
@@ -145,7 +148,8 @@ struct SettingsSource {
     QList<CodeValue> values;
 };
 
-void printDifferences(CommandContext &context, const SettingsSource &left, const SettingsSource &right, bool json)
+// Prints what differs; true when anything does.
+bool printDifferences(CommandContext &context, const SettingsSource &left, const SettingsSource &right, bool json)
 {
     QJsonArray list;
     QList<QStringList> rows{{"CODE", "SETTING", left.name, right.name}};
@@ -172,6 +176,7 @@ void printDifferences(CommandContext &context, const SettingsSource &left, const
         context.console.out(QStringLiteral("No setting differs."));
     else
         context.console.out(textTable(rows));
+    return !list.isEmpty();
 }
 
 } // namespace
@@ -208,7 +213,8 @@ int runGet(CommandContext &context, const QStringList &arguments)
     DeviceSession session(varo, *ip, passwords);
     const SettingsReading reading = readSettings(session, *codes);
     if (reading.values.isEmpty() && !reading.ok()) {
-        context.console.err(QStringLiteral("varo get: %1: %2").arg(*ip, reading.failures.join(QStringLiteral("; "))));
+        context.console.err(QStringLiteral("varo get: ") +
+                            aboutDevice(*ip, reading.failures.join(QStringLiteral("; "))));
         return ExitDeviceFailed;
     }
     printReading(context.console, context.catalogue, *ip, *codes, reading, parser.json());
@@ -277,7 +283,7 @@ int runSet(CommandContext &context, const QStringList &arguments)
     if (!report.before.isEmpty())
         printApplied(context.console, context.catalogue, *wanted, report, reboot);
     for (const QString &failure : report.failures)
-        context.console.err(QStringLiteral("varo set: %1: %2").arg(*ip, failure));
+        context.console.err(QStringLiteral("varo set: ") + aboutDevice(*ip, failure));
     if (Interruption::interrupted())
         return ExitInterrupted;
     return report.ok() ? ExitSuccess : ExitDeviceFailed;
@@ -288,7 +294,9 @@ int runDiff(CommandContext &context, const QStringList &arguments)
     CommandParser parser(QStringLiteral("diff"), QStringLiteral("(FILE | IP) IP"),
                          QStringLiteral("Shows the settings that differ, side by side: between a backup or template "
                                         "file and a device, or between two devices (read at the same time). "
-                                        "Settings that a file does not hold are not compared."));
+                                        "Settings that a file does not hold are not compared. Exit status, as "
+                                        "diff(1) and cmp give it: 0 no setting differs, 1 some differ, 2 trouble "
+                                        "(a usage error, a file or a device that could not be read)."));
     parser.addJson();
     parser.addPasswordFile();
     parser.addArgument(QStringLiteral("FILE|IP"), QStringLiteral("A backup or template file, or a device's address."));
@@ -310,8 +318,10 @@ int runDiff(CommandContext &context, const QStringList &arguments)
     std::optional<SettingsSource> left;
     if (!leftIp) {
         const SettingsFileRead file = readSettingsFile(positional[0], context.catalogue);
-        if (!file.ok())
-            return parser.usageError(context.console, file.error);
+        if (!file.ok()) {
+            context.console.err(QStringLiteral("varo diff: ") + file.error);
+            return ExitDiffTrouble;
+        }
         for (const QString &warning : file.warnings)
             context.console.err(QStringLiteral("varo diff: ") + warning);
         left = SettingsSource{positional[0], file.file.settings};
@@ -332,7 +342,7 @@ int runDiff(CommandContext &context, const QStringList &arguments)
             if (reading.ok())
                 sources[i] = SettingsSource{ips[i], reading.values};
             else
-                errors[i] = QStringLiteral("%1: %2").arg(ips[i], reading.failures.join(QStringLiteral("; ")));
+                errors[i] = aboutDevice(ips[i], reading.failures.join(QStringLiteral("; ")));
         },
         [](int) {});
     bool failed = false;
@@ -343,10 +353,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
         }
     }
     if (failed)
-        return ExitDeviceFailed;
-    if (leftIp)
-        printDifferences(context, *sources[0], *sources[1], parser.json());
-    else
-        printDifferences(context, *left, *sources[0], parser.json());
-    return ExitSuccess;
+        return ExitDiffTrouble;
+    const bool differ = leftIp ? printDifferences(context, *sources[0], *sources[1], parser.json())
+                               : printDifferences(context, *left, *sources[0], parser.json());
+    return differ ? ExitDiffers : ExitSuccess;
 }

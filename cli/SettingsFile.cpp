@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "MacText.h"
 #include "SmallFile.h"
 #include "ValueCheck.h"
 
@@ -116,7 +117,7 @@ QString readSettings(const QJsonObject &object, const QString &name, const Setti
         const QString code = normalisedCode(it.key());
         const std::optional<SettingInfo> setting = catalogue.FindSetting(code);
         if (!setting)
-            return QStringLiteral("%1: \"%2\" is no setting code of the catalogue").arg(name, printable(it.key()));
+            return QStringLiteral("%1: \"%2\" is not a setting code of the catalogue").arg(name, printable(it.key()));
         QString given;
         if (!valueText(it.value(), given))
             return QStringLiteral("%1: the value of %2 must be a text or a whole number, not %3")
@@ -149,24 +150,36 @@ QString readSettings(const QJsonObject &object, const QString &name, const Setti
     return {};
 }
 
+// A MAC of the header in the device's form; an empty text when it is missing or was read, else why not.
+QString readMacField(const QJsonObject &root, const QString &key, const SettingsCatalogue &catalogue, QString &mac,
+                     const QString &name)
+{
+    QString error;
+    if (!textField(root, key, mac, error, name))
+        return error;
+    if (mac.isEmpty())
+        return {};
+    const CheckedValue checked = checkValue(*catalogue.FindSetting(QStringLiteral("FE")), mac);
+    if (!checked.ok())
+        return QStringLiteral("%1: \"%2\" is not a MAC address (%3)").arg(name, key, MacFormsText);
+    mac = checked.value;
+    return {};
+}
+
 QString readHeader(const QJsonObject &root, const QString &name, const SettingsCatalogue &catalogue, SettingsFile &file)
 {
     QString error;
     QString time;
     if (!textField(root, QStringLiteral("ip"), file.ip, error, name) ||
-        !textField(root, QStringLiteral("mac"), file.mac, error, name) ||
         !textField(root, QStringLiteral("owner"), file.owner, error, name) ||
         !textField(root, QStringLiteral("device"), file.device, error, name) ||
         !textField(root, QStringLiteral("firmware"), file.firmware, error, name) ||
         !textField(root, QStringLiteral("time"), time, error, name))
         return error;
-    if (!file.mac.isEmpty()) {
-        const CheckedValue mac = checkValue(*catalogue.FindSetting(QStringLiteral("FE")), file.mac);
-        if (!mac.ok())
-            return QStringLiteral("%1: \"mac\" is no MAC address (six numbers from 0 to 255 joined by \".\")")
-                .arg(name);
-        file.mac = mac.value;
-    }
+    if (const QString why = readMacField(root, QStringLiteral("mac"), catalogue, file.mac, name); !why.isEmpty())
+        return why;
+    if (const QString why = readMacField(root, QStringLiteral("mac_hex"), catalogue, file.macHex, name); !why.isEmpty())
+        return why;
     if (!time.isEmpty())
         file.time = QDateTime::fromString(time, Qt::ISODate);
     return {};
@@ -248,6 +261,8 @@ QByteArray formatSettingsFile(const SettingsFile &file)
     root.insert(QStringLiteral("time"), file.time.toUTC().toString(Qt::ISODate));
     root.insert(QStringLiteral("ip"), file.ip);
     root.insert(QStringLiteral("mac"), file.mac);
+    // Beside the device's form, for the person who compares it with the label; read back as a MAC too.
+    root.insert(QStringLiteral("mac_hex"), varo::macHexForm(file.mac));
     root.insert(QStringLiteral("owner"), file.owner);
     root.insert(QStringLiteral("device"), file.device);
     root.insert(QStringLiteral("firmware"), file.firmware);

@@ -27,7 +27,8 @@ struct SettingsFile {
     static constexpr int FormatVersion = 1;
 
     QString ip;                // where the settings were read; informative only
-    QString mac;               // the device's MAC, normalised; empty when the file does not say
+    QString mac;               // the device's MAC in its own form; empty when the file does not say
+    QString macHex;            // "mac_hex" of the file in the device's form (an edit may make it differ)
     QString owner;             // informative
     QString device;            // informative
     QString firmware;          // informative

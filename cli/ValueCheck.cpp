@@ -1,6 +1,7 @@
 #include "ValueCheck.h"
 
 #include "Ipv4Text.h"
+#include "MacText.h"
 #include "SettingsCatalogue.h"
 
 #include <QRegularExpression>
@@ -92,8 +93,18 @@ std::optional<QStringList> addressParts(const QString &text, int partCount)
     return normalised;
 }
 
+// A MAC is taken as the label on the device shows it, too, and sent in the device's own form.
+CheckedValue checkMac(const SettingInfo &setting, const QString &given)
+{
+    if (const std::optional<QString> mac = varo::macDeviceForm(given))
+        return {*mac, {}};
+    return refused(setting, given, MacFormsText);
+}
+
 CheckedValue checkAddress(const SettingInfo &setting, const QString &given)
 {
+    if (isMacSetting(setting))
+        return checkMac(setting, given);
     const int partCount = setting.MaxValue.toInt();
     if (const auto parts = addressParts(given, partCount))
         return {parts->join(u'.'), {}};
@@ -163,6 +174,10 @@ bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString
         return true;
     if (setting.EntryType == ENTRY_STRING)
         return false;
+    if (isMacSetting(setting)) {
+        const std::optional<QString> left = varo::macDeviceForm(a.trimmed());
+        return left && left == varo::macDeviceForm(b.trimmed());
+    }
     if (setting.EntryType == ENTRY_IP_ADDRESS) {
         const int partCount = setting.MaxValue.toInt();
         const auto left = addressParts(a.trimmed(), partCount);
@@ -176,6 +191,10 @@ bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString
 
 QString displayText(const SettingInfo &setting, const QString &deviceValue)
 {
+    if (isMacSetting(setting)) {
+        const QString hex = varo::macHexForm(deviceValue.trimmed());
+        return hex.isEmpty() ? deviceValue : QStringLiteral("%1 (%2)").arg(deviceValue, hex);
+    }
     const bool isList = setting.EntryType == ENTRY_ITEM || setting.EntryType == ENTRY_NUMBER_ITEM;
     if (!isList)
         return deviceValue;
@@ -184,6 +203,11 @@ QString displayText(const SettingInfo &setting, const QString &deviceValue)
     if (!plainNumber(deviceValue) || !shown.ok() || shown.text.isEmpty())
         return deviceValue + QStringLiteral(" (no choice of the list)");
     return shown.text;
+}
+
+bool isMacSetting(const SettingInfo &setting)
+{
+    return setting.EntryType == ENTRY_IP_ADDRESS && setting.MaxValue == QStringLiteral("6");
 }
 
 QString plainCaption(const SettingInfo &setting)

@@ -16,7 +16,9 @@ struct CheckedValue {
 };
 
 // The value text to send for `given`, which may be the device's own form ("7", "192.168.1.5") or, for a
-// list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case).
+// list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case), or for
+// a MAC the hex form of its label ("02:00:00:12:00:0a", "02-00-00-12-00-0A"), sent as the device's
+// "2.0.0.18.0.10".
 CheckedValue checkValue(const SettingInfo &setting, const QString &given);
 
 // A value read from a device and kept in its backup: as checkValue() gives it when the catalogue takes it; else
@@ -29,7 +31,15 @@ CheckedValue checkStoredValue(const SettingInfo &setting, const QString &stored,
 // True when two value texts that a device reports or takes for this setting mean the same.
 bool sameDeviceValue(const SettingInfo &setting, const QString &a, const QString &b);
 
-// The text a person reads for a device value: the choice text of a list setting, else the value itself.
+// The forms a MAC is taken in, for messages.
+inline const QString MacFormsText = QStringLiteral(
+    "a MAC address, six numbers from 0 to 255 joined by \".\" or six hex pairs joined by \":\" or \"-\"");
+
+// True for a setting that holds a MAC address (six numbers, not an IPv4 address).
+bool isMacSetting(const SettingInfo &setting);
+
+// The text a person reads for a device value: the choice text of a list setting, a MAC with its hex form
+// beside it ("2.0.0.18.0.10 (02:00:00:12:00:0a)"), else the value itself.
 QString displayText(const SettingInfo &setting, const QString &deviceValue);
 
 // The caption without the blanks that indent it in the settings window.

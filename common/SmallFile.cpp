@@ -23,8 +23,9 @@ SmallFileRead failure(const QString &error, QFileDevice::FileError number)
 
 SmallFileRead notRegular(const QString &path, const QString &kind)
 {
-    return failure(QStringLiteral("%1 %2 is no regular file (a folder, a device or a pipe): not read").arg(kind, path),
-                   QFileDevice::OpenError);
+    return failure(
+        QStringLiteral("%1 %2 is not a regular file (it is a folder, a device or a pipe): not read").arg(kind, path),
+        QFileDevice::OpenError);
 }
 
 SmallFileRead tooLarge(const QString &path, const QString &kind, qint64 largestBytes)

@@ -33,7 +33,7 @@ QString ipText(const QString &text)
 
 std::optional<AddressProblem> unreadable(const QString &code, const QString &caption, const QString &text)
 {
-    return AddressProblem{code, QStringLiteral("%1 \"%2\" is no IPv4 address").arg(caption, text)};
+    return AddressProblem{code, QStringLiteral("%1 \"%2\" is not an IPv4 address").arg(caption, text)};
 }
 
 // An address that belongs to no single host anywhere.

@@ -57,6 +57,7 @@ bool DeviceSession::loginWith(const QString &password)
 {
     withTries(m_options.tries.login, [&] { m_varo.C_Login(m_ip, password); });
     m_varo.GetData(); // no reply data of its own: nothing may stay behind for a later reader
+    m_timedOut = m_varo.ErrCode() == ucVaro::ErrTimeout;
     if (m_varo.ErrCode() == ucVaro::ErrSuccess) {
         m_loggedIn = true;
         m_password = password;
@@ -276,6 +277,7 @@ std::optional<Reply> DeviceSession::query(const QString &what, Command command,
 {
     withTries(m_options.tries.query, command);
     const QString data = m_varo.GetData();
+    m_timedOut = m_varo.ErrCode() == ucVaro::ErrTimeout;
     if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
         m_error = what + QStringLiteral(": ") + m_varo.ErrorMessage();
         return std::nullopt;

@@ -67,7 +67,7 @@ public:
     QString error() const { return m_error; }
     const SessionOptions &options() const { return m_options; }
     qint32 timeoutMs() const;
-    // Whether the last read or write failed because every try timed out.
+    // Whether the last login, read, write or query failed because every try timed out.
     bool timedOut() const { return m_timedOut; }
     bool isLoggedIn() const { return m_loggedIn; }
 

@@ -264,6 +264,7 @@ void addOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QString::fromLatin1(HelpText));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("devices"), QStringLiteral("Number of devices to play (default 1)."), QStringLiteral("N")},
         {QStringLiteral("first-ip"), QStringLiteral("Address of device 1 (default 198.18.0.10)."), QStringLiteral("A")},

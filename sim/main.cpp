@@ -3,6 +3,7 @@
 #include "DatagramLog.h"
 #include "SimOptions.h"
 #include "Simulator.h"
+#include "VaroVersion.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varo-sim"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(varo::ProjectVersion));
     raiseOpenFileLimit();
 
     const sim::SimOptions options = sim::parseCommandLine(QCoreApplication::arguments());

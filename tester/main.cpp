@@ -2,6 +2,7 @@
 
 #include "AddressBookLocation.h"
 #include "QtToolkit.h"
+#include "VaroVersion.h"
 #include "frmMain_usVaro_Tester.h"
 #include "ucVaro.h"
 
@@ -9,10 +10,31 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstring>
+
 #include <memory>
+
+namespace {
+
+// --version is answered before the application is made: it needs no display and opens no window.
+bool asksForVersion(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (asksForVersion(argc, argv)) {
+        std::printf("varo-manager %s\n", varo::ProjectVersion);
+        return 0;
+    }
     QApplication app(argc, argv);
     // Only the name: a display name would be appended to every window caption.
     QApplication::setApplicationName(QStringLiteral("Varo Manager"));

@@ -2,6 +2,8 @@
 // catalogue, backup and template files that cannot be trusted, --help of every command and the usage
 // errors (exit status 2). Nothing here reaches a device.
 
+#include "Console.h"
+#include "NearestWords.h"
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
 #include "SmallFile.h"
@@ -10,9 +12,16 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +42,48 @@ bool hasControlCharacter(const QString &text)
 }
 
 const QString Refused = QStringLiteral("<refused>");
+
+// Where a Console writes its standard error in a test: a terminal (a pseudo-terminal) or a pipe, and the end
+// that reads what it wrote.
+struct ErrorStream {
+    std::FILE *write = nullptr;
+    int readEnd = -1;
+
+    explicit ErrorStream(bool terminal)
+    {
+        int writeEnd = -1;
+        if (terminal) {
+            readEnd = posix_openpt(O_RDWR | O_NOCTTY);
+            if (readEnd < 0 || grantpt(readEnd) != 0 || unlockpt(readEnd) != 0)
+                return;
+            writeEnd = open(ptsname(readEnd), O_RDWR | O_NOCTTY);
+        } else {
+            int ends[2];
+            if (pipe(ends) != 0)
+                return;
+            readEnd = ends[0];
+            writeEnd = ends[1];
+        }
+        if (writeEnd >= 0)
+            write = fdopen(writeEnd, "w");
+    }
+    ~ErrorStream()
+    {
+        if (readEnd >= 0)
+            close(readEnd);
+    }
+    // Closes the writing end and gives all that was written.
+    QByteArray finish()
+    {
+        std::fclose(write);
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(readEnd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, got);
+        return text;
+    }
+};
 
 } // namespace
 
@@ -56,6 +107,20 @@ private slots:
     void everyCommandHasHelp();
     void usageErrorsEndWithStatus2_data();
     void usageErrorsEndWithStatus2();
+    void everyProgramPrintsTheProjectVersion_data();
+    void everyProgramPrintsTheProjectVersion();
+    void helpOfACommandIsItsHelp_data();
+    void helpOfACommandIsItsHelp();
+    void helpFitsEightyColumns_data();
+    void helpFitsEightyColumns();
+    void globalOptionsGoBeforeOrAfterTheCommand_data();
+    void globalOptionsGoBeforeOrAfterTheCommand();
+    void mistypedWordsGetTheNearest_data();
+    void mistypedWordsGetTheNearest();
+    void nearestWordsAreOnlyClose_data();
+    void nearestWordsAreOnlyClose();
+    void progressShowsOnlyOnATerminal_data();
+    void progressShowsOnlyOnATerminal();
 };
 
 void TestCliInput::valuesAreCheckedAgainstTheCatalogue_data()
@@ -125,6 +190,20 @@ void TestCliInput::valuesAreCheckedAgainstTheCatalogue_data()
                                       << "2.0.0.0.0.10";
     QTest::newRow("MAC of four parts") << "FE"
                                        << "2.0.0.10" << Refused;
+    QTest::newRow("MAC in hex with colons, sent in the device's form") << "FE"
+                                                                       << "02:00:00:12:00:0a"
+                                                                       << "2.0.0.18.0.10";
+    QTest::newRow("MAC in hex with dashes, upper case, blanks around") << "FE"
+                                                                       << " 02-00-00-12-00-0A "
+                                                                       << "2.0.0.18.0.10";
+    QTest::newRow("MAC in short hex") << "FE"
+                                      << "2:0:0:12:0:a" << Refused;
+    QTest::newRow("MAC with mixed separators") << "FE"
+                                               << "02:00-00:12:00:0a" << Refused;
+    QTest::newRow("MAC in hex of five parts") << "FE"
+                                              << "02:00:00:12:00" << Refused;
+    QTest::newRow("address in hex is no address") << "IP"
+                                                  << "0a:00:00:01" << Refused;
     QTest::newRow("name with blanks around") << "ON"
                                              << "  Line 1  "
                                              << "Line 1";
@@ -179,6 +258,18 @@ void TestCliInput::deviceValuesCompareAsTheDeviceMeansThem_data()
     QTest::newRow("name with a zero") << "ON"
                                       << "07"
                                       << "7" << false;
+    QTest::newRow("MAC in hex and in the device's form") << "FE"
+                                                         << "02:00:00:12:00:0A"
+                                                         << "2.0.0.18.0.10" << true;
+    QTest::newRow("MAC with leading zeros") << "FE"
+                                            << "2.0.0.018.0.10"
+                                            << "02-00-00-12-00-0a" << true;
+    QTest::newRow("other MAC in hex") << "FE"
+                                      << "02:00:00:12:00:0b"
+                                      << "2.0.0.18.0.10" << false;
+    QTest::newRow("no MAC against a MAC") << "FE"
+                                          << "x"
+                                          << "2.0.0.18.0.10" << false;
     QTest::newRow("no number against a number") << "PN"
                                                 << "x"
                                                 << "0" << false;
@@ -204,8 +295,8 @@ void TestCliInput::untrustedFilesAreRefusedWhole_data()
     QTest::newRow("no settings") << QByteArray(R"({"mac": "2.0.0.0.0.10"})") << "\"settings\" must be an object";
     QTest::newRow("settings a list") << QByteArray(R"({"settings": ["BR", "7"]})") << "\"settings\" must be an object";
     QTest::newRow("settings empty") << QByteArray(R"({"settings": {}})") << "holds no setting";
-    QTest::newRow("unknown code") << QByteArray(R"({"settings": {"BR": "7", "XX": "1"}})") << "no setting code";
-    QTest::newRow("the password") << QByteArray(R"({"settings": {"PW": "secret"}})") << "no setting code";
+    QTest::newRow("unknown code") << QByteArray(R"({"settings": {"BR": "7", "XX": "1"}})") << "not a setting code";
+    QTest::newRow("the password") << QByteArray(R"({"settings": {"PW": "secret"}})") << "not a setting code";
     QTest::newRow("value refused") << QByteArray(R"({"settings": {"BR": "12"}})") << "does not take";
     QTest::newRow("value true") << QByteArray(R"({"settings": {"BR": true}})") << "a text or a whole number";
     QTest::newRow("value a fraction") << QByteArray(R"({"settings": {"BR": 7.5}})") << "a text or a whole number";
@@ -223,11 +314,13 @@ void TestCliInput::untrustedFilesAreRefusedWhole_data()
     QTest::newRow("escape sequence in a name")
         << QByteArray(R"({"settings": {"ON": "\u001b]0;owned\u0007"}})") << "does not take";
     QTest::newRow("escape sequence in a code")
-        << QByteArray(R"({"settings": {"\u001b[2J": "1"}})") << "no setting code";
+        << QByteArray(R"({"settings": {"\u001b[2J": "1"}})") << "not a setting code";
     QTest::newRow("long name") << QByteArray(R"({"settings": {"ON": ")" + QByteArray(100000, 'x') + R"("}})")
                                << "does not take";
     QTest::newRow("mac a number") << QByteArray(R"({"mac": 5, "settings": {"BR": "7"}})") << "must be a text";
-    QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "no MAC";
+    QTest::newRow("mac no MAC") << QByteArray(R"({"mac": "1.2.3", "settings": {"BR": "7"}})") << "not a MAC";
+    QTest::newRow("mac_hex no MAC") << QByteArray(R"({"mac_hex": "2:0:0:0:0:1", "settings": {"BR": "7"}})")
+                                    << "\"mac_hex\" is not a MAC";
     QTest::newRow("nested without end") << QByteArray(100000, '[') << "not readable JSON";
 }
 
@@ -259,7 +352,7 @@ void TestCliInput::filesThatCannotBeReadAreRefused()
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.json")), QStringLiteral("cannot read")},
         {huge, QStringLiteral("larger than")},
-        {dir.path(), QStringLiteral("no regular file")},
+        {dir.path(), QStringLiteral("not a regular file")},
     };
     for (const auto &c : cases) {
         const SettingsFileRead read = readSettingsFile(c.path, catalogue());
@@ -289,9 +382,9 @@ void TestCliInput::namedFilesAreReadOnlyWhenRegularAndSmall_data()
         const char *file;
         const char *error;
     } files[] = {
-        {"/dev/zero", "is no regular file"},
-        {"fifo", "is no regular file"},
-        {"folder", "is no regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {"fifo", "is not a regular file"},
+        {"folder", "is not a regular file"},
         {"huge", "more than any such file holds"},
         {"missing", "cannot read|there is no address book"},
     };
@@ -402,6 +495,8 @@ void TestCliInput::backupFileReadsBackAsWritten()
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.file.settings, file.settings);
     QCOMPARE(read.file.mac, file.mac);
+    QCOMPARE(read.file.macHex, file.mac); // written beside it in hex, read back in the device's form
+    QVERIFY(formatSettingsFile(file).contains(R"("mac_hex": "02:00:00:00:00:0a")"));
     QCOMPARE(read.file.owner, file.owner);
     QCOMPARE(read.file.firmware, file.firmware);
     QCOMPARE(read.file.time, file.time);
@@ -431,28 +526,28 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("no command") << QStringList{} << "Usage: varo COMMAND";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "no command";
+    QTest::newRow("no command") << QStringList{} << "Usage: varo [global options] COMMAND";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "varo: unknown command \"frobnicate\"\n";
     QTest::newRow("unknown option") << QStringList{"status", "--colour", "198.51.100.1"} << "colour";
     QTest::newRow("no address") << QStringList{"get"} << "needs the device's IP address";
-    QTest::newRow("three-part address") << QStringList{"get", "198.51.100"} << "no IPv4 address";
-    QTest::newRow("host name") << QStringList{"status", "localhost"} << "no IPv4 address";
+    QTest::newRow("three-part address") << QStringList{"get", "198.51.100"} << "is not an IPv4 address";
+    QTest::newRow("host name") << QStringList{"status", "localhost"} << "is not an IPv4 address";
     // Shorthand that the system would read as 127.0.0.1; a leading zero is decimal, never octal.
-    QTest::newRow("two-part address") << QStringList{"set", "127.1", "CT=33"} << "\"127.1\" is no IPv4 address";
-    QTest::newRow("hex address") << QStringList{"get", "0x7f.0.0.1"} << "no IPv4 address";
-    QTest::newRow("one-number address") << QStringList{"status", "2130706433"} << "no IPv4 address";
-    QTest::newRow("part of four digits") << QStringList{"get", "127.0.0.0040"} << "no IPv4 address";
+    QTest::newRow("two-part address") << QStringList{"set", "127.1", "CT=33"} << "\"127.1\" is not an IPv4 address";
+    QTest::newRow("hex address") << QStringList{"get", "0x7f.0.0.1"} << "is not an IPv4 address";
+    QTest::newRow("one-number address") << QStringList{"status", "2130706433"} << "is not an IPv4 address";
+    QTest::newRow("part of four digits") << QStringList{"get", "127.0.0.0040"} << "is not an IPv4 address";
     QTest::newRow("leading zeros name the same device")
         << QStringList{"diff", "--timeout", "100", "127.0.0.040", "127.0.0.40"} << "the same device";
     QTest::newRow("shorthand range end") << QStringList{"scan", "--range", "127.1-127.0.0.5"}
-                                         << "--range: \"127.1\" is no IPv4 address";
+                                         << "--range: \"127.1\" is not an IPv4 address";
     QTest::newRow("range with leading zeros backwards")
         << QStringList{"scan", "--timeout", "100", "--range", "127.0.0.010-127.0.0.9"} << "must not come after";
     QTest::newRow("broadcast") << QStringList{"set", "255.255.255.255", "BR=7"} << "not one device";
     QTest::newRow("any address") << QStringList{"get", "0.0.0.0"} << "not one device";
     QTest::newRow("group address") << QStringList{"backup", "224.0.0.1"} << "not one device";
-    QTest::newRow("unknown code") << QStringList{"get", "198.51.100.1", "XX"} << "\"XX\" is no setting code";
-    QTest::newRow("set without a value") << QStringList{"set", "198.51.100.1", "BR"} << "no CODE=VALUE";
+    QTest::newRow("unknown code") << QStringList{"get", "198.51.100.1", "XX"} << "\"XX\" is not a setting code";
+    QTest::newRow("set without a value") << QStringList{"set", "198.51.100.1", "BR"} << "is not of the form CODE=VALUE";
     QTest::newRow("set refused value") << QStringList{"set", "198.51.100.1", "BR=12"} << "does not take \"12\"";
     QTest::newRow("set twice") << QStringList{"set", "198.51.100.1", "BR=7", "br=3"} << "given twice";
     QTest::newRow("timeout 0") << QStringList{"status", "--timeout", "0", "198.51.100.1"} << "--timeout";
@@ -476,6 +571,233 @@ void TestCliInput::usageErrorsEndWithStatus2()
     QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
     QVERIFY2(run.err.contains(error), qPrintable(run.describe()));
     QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+    // One style: varo's own words, never the parser's, never "is no ..." phrasing.
+    if (!arguments.isEmpty())
+        QVERIFY2(run.err.startsWith(QStringLiteral("varo ")) || run.err.startsWith(QStringLiteral("varo:")),
+                 qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Unknown option")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral(" is no ")), qPrintable(run.err));
+}
+
+void TestCliInput::everyProgramPrintsTheProjectVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("varo --version") << VARO_PATH << QStringList{"--version"} << "varo";
+    QTest::newRow("varo version") << VARO_PATH << QStringList{"version"} << "varo";
+    QTest::newRow("varo --version after a global option")
+        << VARO_PATH << QStringList{"--timeout", "500", "--version"} << "varo";
+    QTest::newRow("varo-sim --version") << VARO_SIM_PATH << QStringList{"--version"} << "varo-sim";
+    // Answered before any window is made: no display is needed.
+    QTest::newRow("varo-manager --version") << VARO_MANAGER_PATH << QStringList{"--version"} << "varo-manager";
+}
+
+void TestCliInput::everyProgramPrintsTheProjectVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    QVERIFY2(process.waitForFinished(10000), qPrintable(program));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
+}
+
+void TestCliInput::helpOfACommandIsItsHelp_data()
+{
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("sameAs");
+
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+        QTest::addRow("help %s", command) << QStringList{"help", command} << QStringList{command, "--help"};
+    QTest::newRow("help") << QStringList{"help"} << QStringList{"--help"};
+    QTest::newRow("-h") << QStringList{"-h"} << QStringList{"--help"};
+    QTest::newRow("help help") << QStringList{"help", "help"} << QStringList{"--help"};
+    QTest::newRow("--help after a global option") << QStringList{"--json", "--help"} << QStringList{"--help"};
+    QTest::newRow("command help after a global option")
+        << QStringList{"--timeout", "500", "get", "--help"} << QStringList{"get", "--help"};
+}
+
+void TestCliInput::helpOfACommandIsItsHelp()
+{
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, sameAs);
+    const VaroRun run = runVaro(asked);
+    const VaroRun expected = runVaro(sameAs);
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
+    QVERIFY(run.out.startsWith(QStringLiteral("Usage: varo ")));
+    QCOMPARE(run.out, expected.out);
+}
+
+void TestCliInput::helpFitsEightyColumns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("overview") << QStringList{"--help"};
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+        QTest::newRow(command) << QStringList{command, "--help"};
+}
+
+void TestCliInput::helpFitsEightyColumns()
+{
+    QFETCH(QStringList, arguments);
+    const VaroRun run = runVaro(arguments);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n');
+    QVERIFY(lines.size() > 5);
+    for (const QString &line : lines)
+        QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("%1 characters: %2").arg(line.size()).arg(line)));
+}
+
+void TestCliInput::globalOptionsGoBeforeOrAfterTheCommand_data()
+{
+    // Each run is stopped by a usage error before anything is sent; the same error either way shows that the
+    // option was read where it stood.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("error");
+
+    const QString ip = QStringLiteral("198.51.100.1");
+    QTest::newRow("--timeout") << QStringList{"--timeout", "0", "get", ip} << QStringList{"get", ip, "--timeout", "0"}
+                               << "varo get: --timeout takes milliseconds from 1 to 600000\n";
+    QTest::newRow("--timeout=") << QStringList{"--timeout=0", "status", ip} << QStringList{"status", "--timeout=0", ip}
+                                << "varo status: --timeout takes milliseconds";
+    QTest::newRow("--password-file") << QStringList{"--password-file", "/no/such/file", "get", ip}
+                                     << QStringList{"get", ip, "--password-file", "/no/such/file"}
+                                     << "cannot read the password file";
+    QTest::newRow("--json with a usage error")
+        << QStringList{"--json", "--quiet", "get", ip, "XX"} << QStringList{"get", ip, "XX", "--quiet", "--json"}
+        << "varo get: \"XX\" is not a setting code";
+    QTest::newRow("--json where not taken")
+        << QStringList{"--json", "set", ip, "BR=7"} << QStringList{"set", ip, "BR=7", "--json"}
+        << "varo set: set does not take --json\nTry 'varo set --help'.\n";
+    QTest::newRow("--password-file where not taken")
+        << QStringList{"--password-file", "p.txt", "scan"} << QStringList{"scan", "--password-file", "p.txt"}
+        << "varo scan: scan does not take --password-file";
+}
+
+void TestCliInput::globalOptionsGoBeforeOrAfterTheCommand()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, error);
+    const VaroRun first = runVaro(before, {}, 10000);
+    const VaroRun second = runVaro(after, {}, 10000);
+    QVERIFY2(first.exitCode == 2 && first.err.contains(error), qPrintable(first.describe()));
+    QCOMPARE(first.err, second.err);
+    QCOMPARE(first.exitCode, second.exitCode);
+}
+
+void TestCliInput::mistypedWordsGetTheNearest_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error"); // the whole first line of the message
+
+    const QString ip = QStringLiteral("198.51.100.1");
+    QTest::newRow("command, letters swapped")
+        << QStringList{"scna"} << "varo: unknown command \"scna\"; did you mean \"scan\"?";
+    QTest::newRow("command, letter missing")
+        << QStringList{"restor", ip} << "varo: unknown command \"restor\"; did you mean \"restore\"?";
+    QTest::newRow("command, other case") << QStringList{"Get"}
+                                         << "varo: unknown command \"Get\"; did you mean \"get\"?";
+    QTest::newRow("command far from all") << QStringList{"frobnicate"} << "varo: unknown command \"frobnicate\"";
+    QTest::newRow("command after a global option") << QStringList{"--timeout", "500", "stauts", ip}
+                                                   << "varo: unknown command \"stauts\"; did you mean \"status\"?";
+    QTest::newRow("help of a mistyped command")
+        << QStringList{"help", "bakup"} << "varo: unknown command \"bakup\"; did you mean \"backup\"?";
+    QTest::newRow("code with a letter more")
+        << QStringList{"get", ip, "BRR"}
+        << "varo get: \"BRR\" is not a setting code; did you mean \"BR\"? ('varo get --help' lists them)";
+    QTest::newRow("code near several")
+        << QStringList{"set", ip, "pq=1"}
+        << "varo set: \"pq\" is not a setting code; did you mean \"PN\", \"PR\" or \"P1\"? ('varo set --help' lists "
+           "them)";
+    QTest::newRow("code far from all") << QStringList{"get", ip, "QQ"}
+                                       << "varo get: \"QQ\" is not a setting code ('varo get --help' lists them)";
+    QTest::newRow("option mistyped") << QStringList{"get", ip, "--timout", "5"}
+                                     << "varo get: unknown option --timout; did you mean \"--timeout\"?";
+    QTest::newRow("option of the parser's own")
+        << QStringList{"status", "--bogus", ip} << "varo status: unknown option --bogus";
+    QTest::newRow("option without its value")
+        << QStringList{"get", ip, "--timeout"} << "varo get: --timeout needs a value";
+    QTest::newRow("unknown option before the command")
+        << QStringList{"--jobs", "3", "backup", ip}
+        << "varo: unknown option --jobs before the command; a command's own options go after its name";
+}
+
+void TestCliInput::mistypedWordsGetTheNearest()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const VaroRun run = runVaro(arguments, {}, 10000);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QCOMPARE(run.err.section(u'\n', 0, 0), error);
+    QVERIFY2(run.err.contains(QStringLiteral("Try 'varo")), qPrintable(run.err));
+}
+
+void TestCliInput::nearestWordsAreOnlyClose_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("largest");
+    QTest::addColumn<QStringList>("nearest");
+
+    const QStringList words{"scan", "status", "set", "get"};
+    QTest::newRow("exact") << "set" << 1 << QStringList{"set"};
+    QTest::newRow("swap counts one") << "sacn" << 1 << QStringList{"scan"};
+    QTest::newRow("two nearest at once") << "xet" << 1 << QStringList{"set", "get"};
+    QTest::newRow("too far") << "stat" << 1 << QStringList{};
+    QTest::newRow("near enough when allowed") << "stat" << 2 << QStringList{"scan", "status", "set"};
+    QTest::newRow("empty") << "" << 2 << QStringList{};
+}
+
+void TestCliInput::nearestWordsAreOnlyClose()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, largest);
+    QFETCH(QStringList, nearest);
+    QCOMPARE(varo::nearestWords(typed, {"scan", "status", "set", "get"}, largest), nearest);
+}
+
+void TestCliInput::progressShowsOnlyOnATerminal_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("terminal") << true << false << true;
+    QTest::newRow("terminal, --quiet") << true << true << false;
+    QTest::newRow("pipe") << false << false << false;
+    QTest::newRow("pipe, --quiet") << false << true << false;
+}
+
+void TestCliInput::progressShowsOnlyOnATerminal()
+{
+    QFETCH(bool, terminal);
+    QFETCH(bool, quiet);
+    QFETCH(bool, shown);
+    ErrorStream err(terminal);
+    QVERIFY(err.write);
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    {
+        Console console(out, err.write);
+        console.setQuiet(quiet);
+        console.progress(QStringLiteral("backup: 1 of 2 devices done"));
+        console.endProgress();
+        console.err(QStringLiteral("varo backup: the end"));
+    }
+    std::fclose(out);
+    const QByteArray written = err.finish();
+    QCOMPARE(written.contains("devices done"), shown);
+    QVERIFY2(written.contains("varo backup: the end"), written.constData()); // messages always go there
 }
 
 QTEST_GUILESS_MAIN(TestCliInput)

@@ -107,12 +107,17 @@ private slots:
     void setOfTheAddressWaitsForTheDeviceThere();
     void backupRestoredOntoAFactoryDeviceClonesIt();
     void diffShowsTheDifferingSettings();
+    void diffExitStatusSaysWhetherSettingsDiffer_data();
+    void diffExitStatusSaysWhetherSettingsDiffer();
+    void silentDeviceIsToldWithItsTries_data();
+    void silentDeviceIsToldWithItsTries();
     void batchReportsEachDevice();
     void batchTakesTheAddressBook();
     void statusShowsTheDevicesTextsEscaped();
     void restoreOfAnotherDevicesFileKeepsItsIdentity_data();
     void restoreOfAnotherDevicesFileKeepsItsIdentity();
     void backupOfAValueOutsideTheCatalogueRestoresAndCompares();
+    void macsAreShownAndTakenInHex();
     void ctrlCOnceFinishesTheDevicesInProgress();
     void ctrlCTwiceStopsAfterTheCurrentCommand_data();
     void ctrlCTwiceStopsAfterTheCurrentCommand();
@@ -142,6 +147,7 @@ void TestCliNetwork::scanListsTheDevices()
         const QJsonObject d = devices[i].toObject();
         QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(10 + i));
         QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(10 + i));
+        QCOMPARE(d["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:%1").arg(10 + i, 2, 16, QChar(u'0')));
         QCOMPARE(d["owner"].toString(), QStringLiteral("Line1"));
         QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(i + 1));
         QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(i + 1));
@@ -154,7 +160,7 @@ void TestCliNetwork::scanListsTheDevices()
     const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("MAC")));
-    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 127.0.0.11 Closed Line1/DS2"));
+    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 02:00:00:00:00:0b 127.0.0.11 Closed Line1/DS2"));
 }
 
 void TestCliNetwork::statusShowsTheWindowsRows()
@@ -169,7 +175,8 @@ void TestCliNetwork::statusShowsTheWindowsRows()
     const QJsonArray rows = root["rows"].toArray();
     QCOMPARE(rows.size(), 16); // the window's 19 rows less its 3 section titles
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first["section"].toString(), QStringLiteral("Rounting Buffers"));
+    // The command line spells its own words right, whatever the window's caption says.
+    QCOMPARE(first["section"].toString(), QStringLiteral("Routing Buffers"));
     QCOMPARE(first["caption"].toString(), QStringLiteral("Ethernet->Serial (data/capacity)"));
     QCOMPARE(first["value"].toString(), QStringLiteral("12 / 8192"));
     QCOMPARE(rows[1]["value"].toString(), QStringLiteral("3 / 5 / 16384"));
@@ -180,7 +187,8 @@ void TestCliNetwork::statusShowsTheWindowsRows()
 
     const VaroRun text = runVaro({"status", "127.0.0.20"});
     QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
-    QVERIFY(text.out.startsWith(QStringLiteral("Rounting Buffers\n")));
+    QVERIFY2(text.out.startsWith(QStringLiteral("Routing Buffers\n")), qPrintable(text.out));
+    QVERIFY(!text.out.contains(QStringLiteral("Rounting")));
     QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\n  Baudrate +9600bps\n"))), qPrintable(text.out));
 }
 
@@ -319,7 +327,7 @@ void TestCliNetwork::diffShowsTheDifferingSettings()
     QVERIFY2(other.waitForReady(), qPrintable(other.diagnostics()));
 
     const VaroRun devices = runVaro({"diff", "127.0.0.45", "127.0.0.47", "--json"});
-    QVERIFY2(devices.exitCode == 0, qPrintable(devices.describe()));
+    QVERIFY2(devices.exitCode == 1, qPrintable(devices.describe())); // settings differ
     const QJsonObject root = jsonOf(devices).object();
     QCOMPARE(root["left"].toString(), QStringLiteral("127.0.0.45"));
     QCOMPARE(root["right"].toString(), QStringLiteral("127.0.0.47"));
@@ -341,9 +349,71 @@ void TestCliNetwork::diffShowsTheDifferingSettings()
     QVERIFY2(fromFile.exitCode == 0, qPrintable(fromFile.describe()));
     QVERIFY2(fromFile.out.contains(QStringLiteral("No setting differs")), qPrintable(fromFile.out));
     const VaroRun againstFactory = runVaro({"diff", file, "127.0.0.47"});
+    QVERIFY2(againstFactory.exitCode == 1, qPrintable(againstFactory.describe()));
     QVERIFY2(
         againstFactory.out.contains(QRegularExpression(QStringLiteral("\nBR +Baudrate +7 - 115200bps +3 - 9600bps\n"))),
         qPrintable(againstFactory.describe()));
+}
+
+void TestCliNetwork::diffExitStatusSaysWhetherSettingsDiffer_data()
+{
+    // %s stands for a file holding BR=7 (as the preset device), %d for one holding BR=3, %u for one that is no
+    // settings file.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("file and device the same") << QStringList{"diff", "%s", "127.0.0.145"} << 0;
+    QTest::newRow("file and device differ") << QStringList{"diff", "%d", "127.0.0.145"} << 1;
+    QTest::newRow("two devices differ") << QStringList{"diff", "127.0.0.145", "127.0.0.147"} << 1;
+    QTest::newRow("two devices differ, JSON") << QStringList{"diff", "--json", "127.0.0.145", "127.0.0.147"} << 1;
+    QTest::newRow("unreadable file") << QStringList{"diff", "%u", "127.0.0.145"} << 2;
+    QTest::newRow("missing file") << QStringList{"diff", "/no/such/file.json", "127.0.0.145"} << 2;
+    QTest::newRow("silent device") << QStringList{"diff", "%s", "127.0.0.149"} << 2;
+}
+
+void TestCliNetwork::diffExitStatusSaysWhetherSettingsDiffer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    SimProcess preset({"--first-ip", "127.0.0.145", "--preset", "BR=7"});
+    SimProcess factory({"--first-ip", "127.0.0.147"});
+    SimProcess silent({"--first-ip", "127.0.0.149", "--silent"});
+    for (SimProcess *sim : {&preset, &factory, &silent})
+        QVERIFY2(sim->waitForReady(), qPrintable(sim->diagnostics()));
+    QTemporaryDir dir;
+    const QString same = writeFile(dir, "same.json", R"({"settings": {"BR": "7"}})");
+    const QString differing = writeFile(dir, "differing.json", R"({"settings": {"BR": "3"}})");
+    const QString unreadable = writeFile(dir, "unreadable.json", R"({"settings": )");
+    for (QString &argument : arguments)
+        argument.replace("%s", same).replace("%d", differing).replace("%u", unreadable);
+
+    const VaroRun run = runVaro(arguments + Quick);
+    QVERIFY2(run.exitCode == status, qPrintable(run.describe()));
+    QVERIFY2(status == 2 ? !run.err.isEmpty() : run.err.isEmpty(), qPrintable(run.describe()));
+}
+
+void TestCliNetwork::silentDeviceIsToldWithItsTries_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("get") << QStringList{"get", "127.0.0.149"} << "get";
+    QTest::newRow("status") << QStringList{"status", "127.0.0.149"} << "status";
+    QTest::newRow("set") << QStringList{"set", "127.0.0.149", "BR=7"} << "set";
+}
+
+void TestCliNetwork::silentDeviceIsToldWithItsTries()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, command);
+    SimProcess silent({"--first-ip", "127.0.0.149", "--silent"});
+    QVERIFY2(silent.waitForReady(), qPrintable(silent.diagnostics()));
+
+    const VaroRun run = runVaro(arguments + Quick);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    const QString expected = QStringLiteral("varo %1: 127.0.0.149 did not answer (4 tries, 0.5 s each); check the "
+                                            "address or raise --timeout\n")
+                                 .arg(command);
+    QVERIFY2(run.err == expected, qPrintable(run.describe()));
 }
 
 void TestCliNetwork::batchReportsEachDevice()
@@ -361,8 +431,8 @@ void TestCliNetwork::batchReportsEachDevice()
     const VaroRun run = runVaro(QStringList{"batch", templ, "--json"} + ipRange(50, 10) + Quick);
     QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
     QVERIFY2(run.err.contains(QStringLiteral("IP of the template is left out")), qPrintable(run.err));
-    QVERIFY2(run.err.contains(QStringLiteral("batch: 10 of 10 devices done (7 written, 0 unchanged, 3 failed)")),
-             qPrintable(run.err));
+    // Standard error is no terminal here: it holds the messages, never a progress line.
+    QVERIFY2(!run.err.contains(QStringLiteral("devices done")), qPrintable(run.err));
     const QJsonObject root = jsonOf(run).object();
     QCOMPARE(root["written"].toInt(), 7);
     QCOMPARE(root["failed"].toInt(), 3);
@@ -377,7 +447,9 @@ void TestCliNetwork::batchReportsEachDevice()
     }
     for (int i = 7; i < 9; ++i) {
         QCOMPARE(devices[i]["outcome"].toString(), QStringLiteral("failed"));
-        QVERIFY(devices[i]["failures"][0].toString().contains(QStringLiteral("VARO_ERR_TIMEOUT")));
+        QVERIFY2(devices[i]["failures"][0].toString().contains(
+                     QStringLiteral("did not answer (4 tries, 0.5 s each); check the address or raise --timeout")),
+                 qPrintable(run.out));
     }
     QCOMPARE(devices[9]["outcome"].toString(), QStringLiteral("failed"));
     QVERIFY2(devices[9]["failures"][0].toString().contains(QStringLiteral("CT refused: COMMAND_EXECUTION_FAILED")),
@@ -472,6 +544,9 @@ void TestCliNetwork::restoreOfAnotherDevicesFileKeepsItsIdentity()
         runVaro(QStringList{"restore", path, "198.18.0.82"} + Quick + (all ? QStringList{"--all"} : QStringList{}));
     QVERIFY2(restore.exitCode == 0, qPrintable(restore.describe()));
     QVERIFY2(restore.out.contains(QStringLiteral("cloning")), qPrintable(restore.out));
+    QVERIFY2(restore.out.contains(QStringLiteral(
+                 "is of 2.0.0.18.0.81 (02:00:00:12:00:51), 198.18.0.82 is 2.0.0.18.0.82 (02:00:00:12:00:52)")),
+             qPrintable(restore.out));
     QVERIFY2(restore.out.contains(
                  QRegularExpression(QStringLiteral("\nDN .*Welder +Press +%1").arg(all ? "to write" : "kept"))),
              qPrintable(restore.out));
@@ -512,6 +587,50 @@ void TestCliNetwork::backupOfAValueOutsideTheCatalogueRestoresAndCompares()
     // Typed by a person, the same value stays refused.
     const VaroRun typed = runVaro(QStringList{"set", "127.0.0.83", "BR=12"} + Quick);
     QVERIFY2(typed.exitCode == 2 && typed.err.contains(QStringLiteral("does not take")), qPrintable(typed.describe()));
+}
+
+void TestCliNetwork::macsAreShownAndTakenInHex()
+{
+    SimProcess sim({"--first-ip", "127.0.0.84", "--reboot-ms", "300"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+
+    const VaroRun json = runVaro(QStringList{"get", "127.0.0.84", "FE", "--json"} + Quick);
+    QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonObject row = jsonOf(json).object()["settings"].toArray().first().toObject();
+    QCOMPARE(row["value"].toString(), QStringLiteral("2.0.0.0.0.84"));
+    QCOMPARE(row["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:54"));
+    const VaroRun text = runVaro(QStringList{"get", "127.0.0.84", "FE"} + Quick);
+    QVERIFY2(text.out.contains(
+                 QRegularExpression(QStringLiteral("^FE +MAC-address +2.0.0.0.0.84 \\(02:00:00:00:00:54\\)\n"))),
+             qPrintable(text.describe()));
+
+    // The backup keeps its name and the device's form, with the hex form beside it.
+    QTemporaryDir dir;
+    const VaroRun backup = runVaro(QStringList{"backup", "127.0.0.84", "-o", dir.path()} + Quick);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.describe()));
+    QFile saved(dir.filePath(QStringLiteral("127.0.0.84_2.0.0.0.0.84.json")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    QCOMPARE(root["mac"].toString(), QStringLiteral("2.0.0.0.0.84"));
+    QCOMPARE(root["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:54"));
+
+    // A file whose MACs a person wrote in hex is still the device's own: no clone.
+    root.insert(QStringLiteral("mac"), QStringLiteral("02-00-00-00-00-54"));
+    QJsonObject settings = root["settings"].toObject();
+    settings.insert(QStringLiteral("FE"), QStringLiteral("02:00:00:00:00:54"));
+    settings.insert(QStringLiteral("BR"), QStringLiteral("7"));
+    root.insert(QStringLiteral("settings"), settings);
+    const QString edited = writeFile(dir, "edited.json", QJsonDocument(root).toJson());
+    const VaroRun dry = runVaro(QStringList{"restore", edited, "127.0.0.84", "--dry-run"} + Quick);
+    QVERIFY2(dry.exitCode == 0 && !dry.out.contains(QStringLiteral("cloning")), qPrintable(dry.describe()));
+    QVERIFY2(!dry.out.contains(QStringLiteral("\nFE ")), qPrintable(dry.out));
+    QVERIFY2(dry.out.contains(QStringLiteral("\nBR ")), qPrintable(dry.out));
+
+    // A MAC typed in hex goes to the device in its own form.
+    const VaroRun set = runVaro(QStringList{"set", "127.0.0.84", "FE=02-00-00-12-00-0A", "--no-reboot"} + Quick);
+    QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+    QVERIFY2(waitForCommand(sim, QStringLiteral("SFE2.0.0.18.0.10")), qPrintable(sim.diagnostics()));
+    QCOMPARE(deviceSettings(QStringLiteral("127.0.0.84")).value("FE"), QStringLiteral("2.0.0.18.0.10"));
 }
 
 void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
@@ -640,7 +759,7 @@ void TestCliNetwork::badInputReachesNoDevice_data()
 
     const QString ip = QStringLiteral("127.0.0.70");
     QTest::newRow("unknown code") << QStringList{"set", ip, "BR=7", "QQ=1"} << QByteArray()
-                                  << "\"QQ\" is no setting code";
+                                  << "\"QQ\" is not a setting code";
     QTest::newRow("refused choice") << QStringList{"set", ip, "BR=12"} << QByteArray() << "BR (Baudrate) does not take";
     QTest::newRow("refused name") << QStringList{"set", ip, "ON=Ninechars"} << QByteArray() << "at most 8 characters";
     QTest::newRow("refused port") << QStringList{"set", ip, "PN=70000"} << QByteArray() << "from 0 to 65535";
@@ -648,7 +767,7 @@ void TestCliNetwork::badInputReachesNoDevice_data()
     QTest::newRow("not JSON") << QStringList{"restore", "%1", ip} << QByteArray("settings: BR=7")
                               << "not readable JSON";
     QTest::newRow("hostile template") << QStringList{"batch", "%1", ip}
-                                      << QByteArray(R"({"settings": {"BR": "7", "PW": "x"}})") << "no setting code";
+                                      << QByteArray(R"({"settings": {"BR": "7", "PW": "x"}})") << "not a setting code";
     QTest::newRow("template value refused")
         << QStringList{"batch", "%1", ip} << QByteArray(R"({"settings": {"CT": 300}})") << "CT (Connection Timeout)";
     QTest::newRow("backup with a list inside")

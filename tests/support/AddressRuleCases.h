@@ -63,7 +63,7 @@ inline const QList<AddressRuleCase> &addressRuleCases()
          "outside the subnet 10.1.200.0/24"},
 
         // Texts that are no address (a device's own value can be anything).
-        {"unreadable ip", "198.18.0", m24, "0.0.0.0", "IP", "is no IPv4 address", false},
+        {"unreadable ip", "198.18.0", m24, "0.0.0.0", "IP", "is not an IPv4 address", false},
         {"unreadable mask", "198.18.0.10", "", "0.0.0.0", "NM", "Subnet mask \"\"", false},
         {"unreadable gateway", "198.18.0.10", m24, "x", "GI", "Gateway IP-address \"x\"", false},
     };
