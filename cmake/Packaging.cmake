@@ -21,12 +21,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure and test serial-to-Ethernet device servers")
-# Debian's control file wants the long text indented by one space; cpack adds that.
-set(CPACK_PACKAGE_DESCRIPTION
-    "Finds serial-to-Ethernet device servers on the local network, reads and writes their settings,
-updates their firmware and tests their commands. The package holds the desktop program varo-manager and
-the command line varo, which does the same for scripts and batch jobs.")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# cpack puts the summary first and indents these lines by one space; lintian wants them within 80 columns.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Finds serial-to-Ethernet device servers on the local network, reads and
+writes their settings, updates their firmware and tests their commands.
+The package holds the desktop program varo-manager and the command line
+varo, which does the same for scripts and batch jobs.")
 
 # Debian wants the copyright file and a compressed changelog in the package's own documentation folder.
 set(varo_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/varo)
