@@ -23,10 +23,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure and test serial-to-Ethernet device servers")
 # cpack puts the summary first and indents these lines by one space; lintian wants them within 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Finds serial-to-Ethernet device servers on the local network, reads and
-writes their settings, updates their firmware and tests their commands.
+    "Finds serial-to-Ethernet device servers on the local network or keeps
+them in an address book, reads and writes their settings, changes their
+password and IP address and drives every command of their protocol.
 The package holds the desktop program varo-manager and the command line
-varo, which does the same for scripts and batch jobs.")
+varo, which does the same for scripts and for many devices at once.")
 
 # Debian wants the copyright file and a compressed changelog in the package's own documentation folder.
 set(varo_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/varo)
