@@ -17,22 +17,37 @@
 
 namespace {
 
-// --version is answered before the application is made: it needs no display and opens no window.
-bool asksForVersion(int argc, char *argv[])
+bool hasArgument(int argc, char *argv[], const char *wanted)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(argv[i], wanted) == 0)
             return true;
     }
     return false;
+}
+
+void printUsage()
+{
+    std::printf("Usage: varo-manager [--help] [--version] [Qt options]\n"
+                "\n"
+                "Opens the tester window; the device manager, settings, status and address book open from it.\n"
+                "The command line varo does the same from scripts (see varo --help).\n"
+                "\n"
+                "  --help     show this text and exit\n"
+                "  --version  show the program's version and exit\n");
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (asksForVersion(argc, argv)) {
+    // Both are answered before the application is made: they need no display and open no window.
+    if (hasArgument(argc, argv, "--version")) {
         std::printf("varo-manager %s\n", varo::ProjectVersion);
+        return 0;
+    }
+    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
+        printUsage();
         return 0;
     }
     QApplication app(argc, argv);
