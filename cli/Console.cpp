@@ -1,42 +1,15 @@
 #include "Console.h"
 
+#include "TerminalControl.h"
+
 #include <QMutexLocker>
 
 #include <string>
 
-#include <termios.h>
-#include <unistd.h>
-
-namespace {
-
-// Switches the terminal's echo off for its lifetime and back on at the end, whatever way the read ends.
-class EchoOff {
-public:
-    EchoOff()
-    {
-        if (tcgetattr(STDIN_FILENO, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (m_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff &) = delete;
-    EchoOff &operator=(const EchoOff &) = delete;
-    bool active() const { return m_active; }
-
-private:
-    termios m_saved{};
-    bool m_active = false;
-};
-
-} // namespace
-
-Console::Console(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_errIsTerminal(isatty(fileno(err)) != 0) {}
+Console::Console(std::FILE *out, std::FILE *err)
+    : m_out(out), m_err(err), m_progressCanShow(terminal::isTerminal(err) && terminal::allowEscapeSequences(err))
+{
+}
 
 void Console::write(std::FILE *stream, const QString &text)
 {
@@ -70,7 +43,7 @@ void Console::err(const QString &text)
 void Console::progress(const QString &text)
 {
     const QMutexLocker lock(&m_mutex);
-    if (!m_errIsTerminal || m_quiet)
+    if (!m_progressCanShow || m_quiet)
         return;
     write(m_err, QStringLiteral("\r\x1b[K") + text);
     m_progressShown = true;
@@ -93,7 +66,7 @@ void Console::endProgress()
 
 std::optional<QString> Console::askPassword(const QString &prompt)
 {
-    if (!isatty(STDIN_FILENO))
+    if (!terminal::isTerminal(stdin))
         return std::nullopt;
     const QMutexLocker lock(&m_mutex);
     clearProgressLocked();
@@ -101,7 +74,7 @@ std::optional<QString> Console::askPassword(const QString &prompt)
     std::string line;
     bool gotLine = false;
     {
-        const EchoOff quiet;
+        const terminal::EchoOff quiet;
         if (!quiet.active())
             return std::nullopt; // never read a password that would show on the screen
         int c;

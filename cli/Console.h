@@ -35,7 +35,7 @@ private:
 
     std::FILE *m_out;
     std::FILE *m_err;
-    bool m_errIsTerminal;
+    bool m_progressCanShow; // standard error is a terminal that shows the rewriting escape sequences
     bool m_progressShown = false;
     bool m_quiet = false;
     QMutex m_mutex;

@@ -1,7 +1,12 @@
-# The Debian package varo, made by cpack -G DEB (scripts/package builds it from a stripped Release build).
-# It holds what the install rules put under the prefix: varo-manager, varo with its manual page and shell
-# completion, the menu entry, the icon and the AppStream metadata. The simulator is not installed: it plays
-# devices for the tests and demos, and a user with real devices has no use for it.
+# The packages: on Windows the installer (cmake/PackagingWindows.cmake), elsewhere the Debian package varo,
+# made by cpack -G DEB (scripts/package builds it from a stripped Release build). It holds what the install
+# rules put under the prefix: varo-manager, varo with its manual page and shell completion, the menu entry,
+# the icon and the AppStream metadata. The simulator is not installed: it plays devices for the tests and
+# demos, and a user with real devices has no use for it.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+    return()
+endif()
 include(GNUInstallDirs)
 
 set(VARO_PACKAGE_MAINTAINER "Varo developers <varo@example.org>"

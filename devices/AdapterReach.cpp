@@ -56,6 +56,23 @@ QString busiestAdapterIP(const QStringList &deviceIPs, const QList<NetworkAdapte
     return dottedIPv4(adapters[most - counts.cbegin()].ip);
 }
 
+namespace {
+
+// The rule that lets the devices' replies in, in the form of this computer's own firewall.
+QString firewallExample()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("for example with a rule of Windows Defender Firewall (in an administrator's "
+                          "PowerShell):\n    New-NetFirewallRule -DisplayName \"Device server replies\" "
+                          "-Direction Inbound -Protocol UDP -RemoteAddress 192.168.1.0/24 -RemotePort 65535 "
+                          "-Action Allow");
+#else
+    return QStringLiteral("for example with ufw:\n    sudo ufw allow proto udp from 192.168.1.0/24 port 65535");
+#endif
+}
+
+} // namespace
+
 QString emptyScanExplanation(const QList<NetworkAdapter> &adapters)
 {
     QStringList tried;
@@ -72,8 +89,9 @@ QString emptyScanExplanation(const QList<NetworkAdapter> &adapters)
                                                    "that adapter is up and has an IPv4 address.");
     return QStringLiteral("No device answered the scan. The usual reasons:\n\n1. ") + where +
            QStringLiteral("\n\n2. A firewall drops the replies. The devices answer from UDP port 65535; let such "
-                          "datagrams in, for example with ufw:\n    sudo ufw allow proto udp from 192.168.1.0/24 "
-                          "port 65535\n(with the devices' subnet in place of 192.168.1.0/24).\n\n3. The devices are "
+                          "datagrams in, ") +
+           firewallExample() +
+           QStringLiteral("\n(with the devices' subnet in place of 192.168.1.0/24).\n\n3. The devices are "
                           "behind a router. A broadcast does not pass a router: put their addresses in the address "
                           "book (Access Mode \"Device Servers from the Address Book\").");
 }

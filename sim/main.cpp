@@ -7,20 +7,25 @@
 
 #include <QCoreApplication>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 
 namespace {
 
-// One socket per device: a thousand devices need more descriptors than the usual soft limit.
+// One socket per device: a thousand devices need more descriptors than the usual soft limit. (Windows has
+// no such limit on sockets.)
 void raiseOpenFileLimit()
 {
+#ifdef Q_OS_UNIX
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+#endif
 }
 
 } // namespace
