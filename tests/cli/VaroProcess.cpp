@@ -3,8 +3,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 QString VaroRun::describe() const
 {
@@ -49,7 +51,11 @@ VaroInBackground::~VaroInBackground()
 
 void VaroInBackground::pressCtrlC()
 {
+#ifdef Q_OS_UNIX
     ::kill(pid_t(m_process.processId()), SIGINT);
+#else
+    qFatal("the Ctrl-C tests send SIGINT, which only POSIX systems have");
+#endif
 }
 
 bool VaroInBackground::waitForError(const QString &text, int timeoutMs)

@@ -19,9 +19,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,6 +46,7 @@ bool hasControlCharacter(const QString &text)
 
 const QString Refused = QStringLiteral("<refused>");
 
+#ifdef Q_OS_UNIX
 // Where a Console writes its standard error in a test: a terminal (a pseudo-terminal) or a pipe, and the end
 // that reads what it wrote.
 struct ErrorStream {
@@ -84,6 +88,7 @@ struct ErrorStream {
         return text;
     }
 };
+#endif
 
 } // namespace
 
@@ -390,6 +395,11 @@ void TestCliInput::namedFilesAreReadOnlyWhenRegularAndSmall_data()
     };
     for (const auto &reader : readers) {
         for (const auto &file : files) {
+#ifndef Q_OS_UNIX
+            // Windows has neither /dev/zero nor named pipes in the file system.
+            if (file.file == std::string_view("/dev/zero") || file.file == std::string_view("fifo"))
+                continue;
+#endif
             QTest::addRow("%s: %s", reader.name, file.file)
                 << reader.arguments << QString::fromLatin1(file.file) << QString::fromLatin1(file.error);
         }
@@ -783,6 +793,9 @@ void TestCliInput::progressShowsOnlyOnATerminal()
     QFETCH(bool, terminal);
     QFETCH(bool, quiet);
     QFETCH(bool, shown);
+#ifndef Q_OS_UNIX
+    QSKIP("the test makes its terminal with a POSIX pseudo-terminal");
+#else
     ErrorStream err(terminal);
     QVERIFY(err.write);
     std::FILE *out = std::tmpfile();
@@ -798,6 +811,7 @@ void TestCliInput::progressShowsOnlyOnATerminal()
     const QByteArray written = err.finish();
     QCOMPARE(written.contains("devices done"), shown);
     QVERIFY2(written.contains("varo backup: the end"), written.constData()); // messages always go there
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliInput)

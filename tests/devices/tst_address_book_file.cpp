@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -188,6 +190,9 @@ void TestAddressBookFile::failedSaveLeavesTheOldFile()
     for (int i = 0; i < 100; ++i)
         longer.append({QStringLiteral("entry %1").arg(i), QStringLiteral("10.0.1.%1").arg(i), {}});
 
+#ifndef Q_OS_UNIX
+    QSKIP("the test fails the write with a POSIX file size limit");
+#else
     // A file size limit makes the write fail part way (as a full disk would), also for root.
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
