@@ -415,13 +415,14 @@ void TestSimDirected::duplicatedRepliesAreOneReply()
     QCOMPARE(varo.GetData().count(QStringLiteral("\r\n")), 1);
 }
 
-// The device answers 700 ms late, after a 500 ms time-out. The login's late "A" must not become the reply
-// of the read that follows (which would show as success with no value): the read waits for it, then times
-// out itself. Repeating the read with a longer time-out is answered by the late reply of the first read.
+// The device answers 900 ms late, after a 500 ms time-out (400 ms apart, so that a loaded machine that
+// runs the test late still sees the time-out first). The login's late "A" must not become the reply of the
+// read that follows (which would show as success with no value): the read waits for it, then times out
+// itself. Repeating the read with a longer time-out is answered by the late reply of the first read.
 void TestSimDirected::lateReplyIsNotTakenForTheNextCommand()
 {
     const QString ip = QStringLiteral("127.0.0.32");
-    SimProcess sim(device(ip, {"--delay", "700"}));
+    SimProcess sim(device(ip, {"--delay", "900"}));
     QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
 
     ucVaro varo;
@@ -431,7 +432,7 @@ void TestSimDirected::lateReplyIsNotTakenForTheNextCommand()
     varo.G_Baudrate(ip);
     QCOMPARE(varo.ErrCode(), qint32(ucVaro::ErrTimeout));
 
-    varo.setTimeout(1500);
+    varo.setTimeout(2000);
     varo.G_Baudrate(ip);
     QCOMPARE(varo.ErrCode(), 0);
     QCOMPARE(varo.GetData(), QStringLiteral("3"));
