@@ -190,10 +190,9 @@ void TestAddressBookFile::failedSaveLeavesTheOldFile()
     for (int i = 0; i < 100; ++i)
         longer.append({QStringLiteral("entry %1").arg(i), QStringLiteral("10.0.1.%1").arg(i), {}});
 
-#ifndef Q_OS_UNIX
-    QSKIP("the test fails the write with a POSIX file size limit");
-#else
-    // A file size limit makes the write fail part way (as a full disk would), also for root.
+#ifdef Q_OS_UNIX
+    // A file size limit makes the write fail part way (as a full disk would), also for root. (Windows has no
+    // such limit; there only the missing folder below is tried.)
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -208,6 +207,7 @@ void TestAddressBookFile::failedSaveLeavesTheOldFile()
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(fileBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{AddressBookFile::FileName}); // no leftovers
+#endif
 
     // A folder that is not there: reported as well.
     QVERIFY(!AddressBookFile(dir.filePath(QStringLiteral("no-such-folder/address_book.txt"))).save(longer).ok());
