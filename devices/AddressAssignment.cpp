@@ -18,9 +18,6 @@ namespace {
 using varo::ipv4Text;
 using varo::readIPv4;
 
-// A change of IP by MAC is a broadcast that a lost datagram leaves unanswered; the same change sent again
-// does no harm.
-constexpr int AssignTries = 3;
 constexpr int AssumedPrefix = 24; // an address outside every local subnet: the usual subnet is assumed
 
 quint32 maskOf(int prefix)
@@ -222,23 +219,25 @@ QString passwordProblem(const QString &password)
 
 namespace {
 
-void sendAssignment(ucVaro &varo, const AssignmentStep &step, const QString &password)
+// A change of IP by MAC is a broadcast that a lost datagram leaves unanswered; the same change sent again
+// does no harm.
+void sendAssignment(ucVaro &varo, const AssignmentStep &step, const QString &password, int tries)
 {
     for (int attempt = 1;; ++attempt) {
         varo.C_AssignIP_Address(step.mac, step.toIp, password);
         varo.GetData(); // no reply data of its own
-        if (varo.ErrCode() != ucVaro::ErrTimeout || attempt >= AssignTries)
+        if (varo.ErrCode() != ucVaro::ErrTimeout || attempt >= tries)
             return;
     }
 }
 
-// One device: the change with the password that worked last (or the source's first), then while the device
-// denies access, with the next password the source gives.
-AssignmentOutcome assignOne(ucVaro &varo, const AssignmentStep &step, PasswordSource &passwords,
-                            std::optional<QString> &accepted, const QList<NetworkAdapter> &adapters)
+} // namespace
+
+AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSource &passwords,
+                         std::optional<QString> &accepted, int tries)
 {
-    AssignmentOutcome outcome{step, false, false, {}};
-    if (const std::optional<QString> broken = problemWith({step}, adapters, true)) {
+    AssignmentOutcome outcome{step, false, false, false, {}};
+    if (const std::optional<QString> broken = problemWith({step}, varo.Adapters(), true)) {
         outcome.text = *broken + QStringLiteral(". Nothing was sent.");
         return outcome;
     }
@@ -248,11 +247,12 @@ AssignmentOutcome assignOne(ucVaro &varo, const AssignmentStep &step, PasswordSo
             outcome.text = problem;
             return outcome;
         }
-        sendAssignment(varo, step, password);
+        sendAssignment(varo, step, password, tries);
         if (varo.ErrCode() != ucVaro::ErrAccessDenied)
             break;
         const std::optional<QString> next = passwords.passwordAfterDenial(++denials);
         if (!next) {
+            outcome.noPassword = true;
             outcome.text = passwords.whyNoPassword(denials);
             return outcome;
         }
@@ -268,16 +268,19 @@ AssignmentOutcome assignOne(ucVaro &varo, const AssignmentStep &step, PasswordSo
     return outcome;
 }
 
-} // namespace
-
 QList<AssignmentOutcome> run(ucVaro &varo, const QList<AssignmentStep> &steps, PasswordSource &passwords,
                              const std::function<void(int done, int total)> &progress)
 {
-    const QList<NetworkAdapter> adapters = varo.Adapters();
     QList<AssignmentOutcome> outcomes;
     std::optional<QString> accepted;
     for (const AssignmentStep &step : steps) {
-        outcomes.append(assignOne(varo, step, passwords, accepted, adapters));
+        // Once the password source gave up (the user cancelled), the rest are left as they are, and say so.
+        const bool stopped = !outcomes.isEmpty() && outcomes.constLast().noPassword;
+        if (stopped || (!outcomes.isEmpty() && outcomes.constLast().text.startsWith(QStringLiteral("not sent")))) {
+            outcomes.append({step, false, false, false, QStringLiteral("not sent: no password for an earlier device")});
+            continue;
+        }
+        outcomes.append(change(varo, step, passwords, accepted));
         if (progress)
             progress(int(outcomes.size()), int(steps.size()));
     }

@@ -49,9 +49,10 @@ struct AssignmentPlan {
 
 struct AssignmentOutcome {
     AssignmentStep step;
-    bool changed = false;   // the device took the address
-    bool confirmed = false; // the rescan found it there, alone
-    QString text;           // what became of it, for the user
+    bool changed = false;    // the device took the address
+    bool confirmed = false;  // the rescan found it there, alone
+    bool noPassword = false; // the device denied access and the password source gave up (the user cancelled)
+    QString text;            // what became of it, for the user
 };
 
 // Which of `hosts` answer a directed echo. The planner asks it once per batch of candidates.
@@ -83,8 +84,18 @@ std::optional<QString> problemWith(const QList<AssignmentStep> &steps, const QLi
 // Why a password cannot go with a change of IP by MAC; empty when it can.
 QString passwordProblem(const QString &password);
 
+// How often a change of IP by MAC goes out while it times out.
+inline constexpr int AssignTries = 3;
+
+// One change of IP by MAC: with the password that worked last (`accepted`, else the source's first), then
+// while the device denies access, with the next password the source gives; `accepted` keeps the one the
+// device took. An address that would strand the device is refused before anything is sent.
+AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSource &passwords,
+                         std::optional<QString> &accepted, int tries = AssignTries);
+
 // Carries the steps out with the change of IP by MAC, one device after the other. A password that a device
-// took is tried first on the next ones. `progress` is told after each device.
+// took is tried first on the next ones. Once the source gives up on a device, nothing more is sent and the
+// rest say so. `progress` is told after each device.
 QList<AssignmentOutcome> run(ucVaro &varo, const QList<AssignmentStep> &steps, PasswordSource &passwords,
                              const std::function<void(int done, int total)> &progress = {});
 

@@ -153,8 +153,6 @@ private:
     QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
-    bool retryWithPassword(const std::function<void(const QString &password)> &command,
-                           const std::function<QString(const QString &password)> &whyNotUsable);
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
