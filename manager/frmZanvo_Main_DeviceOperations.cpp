@@ -27,6 +27,8 @@ QTreeWidgetItem *frmZanvo_Main::selectedRow(QTreeWidget *list) const
 // command: say so at once rather than let the command time out.
 bool frmZanvo_Main::refuseUnreachableDevice()
 {
+    if (refuseConflictedDevice())
+        return true;
     if (currentList() != lvw || !isOutsideEverySubnet(selectedRow(lvw)))
         return false;
     m_toolkit.warn(cannotReachText(SelectedDeviceIP(), m_adapters));
