@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "CommandLinePasswords.h"
 #include "DeviceScan.h"
+#include "Ipv4Text.h"
 #include "MacText.h"
 #include "MultiEchoRequest.h"
 #include "Printable.h"
@@ -47,7 +48,7 @@ std::optional<QList<AssignmentDevice>> chosenDevices(const CommandParser &parser
 {
     QList<AssignmentDevice> devices;
     if (parser.isSet(AllAtName)) {
-        const QString at = parser.value(AllAtName).trimmed();
+        const QString at = varo::normalIPv4Text(QStringView(parser.value(AllAtName)).trimmed()).value_or(QString());
         for (const EchoListEntry &device : found) {
             if (device.SenderIP.trimmed() == at)
                 devices.append({device.MAC, device.SenderIP});
@@ -75,6 +76,8 @@ std::optional<QString> usageProblem(const CommandParser &parser)
         return QStringLiteral("assign needs --from, the first address to give");
     if (parser.isSet(AllAtName) == !parser.positional().isEmpty())
         return QStringLiteral("assign takes either MACs or --all-at IP");
+    if (parser.isSet(AllAtName) && !varo::readIPv4(QStringView(parser.value(AllAtName)).trimmed()))
+        return QStringLiteral("--all-at: \"%1\" is not an IPv4 address").arg(printable(parser.value(AllAtName)));
     for (const QString &typed : parser.positional()) {
         if (!varo::macDeviceForm(typed))
             return QStringLiteral("\"%1\" is not a MAC address").arg(printable(typed));
@@ -153,6 +156,10 @@ int runAssign(CommandContext &context, const QStringList &arguments)
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
     const DeviceScan scan = scanByBroadcast(varo);
+    if (!scan.sent) {
+        context.console.err(QStringLiteral("varo assign: the broadcast could not be sent"));
+        return ExitDeviceFailed;
+    }
     QString error;
     const std::optional<QList<AssignmentDevice>> devices = chosenDevices(parser, scan.found.devices, error);
     if (!devices)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,7 @@ class TestCliAssignNetwork : public QObject {
 
 private slots:
     void init();
+    void scanMarksDevicesAtOneAddress();
     void thirtyDevicesGetThirtyAddresses();
     void dryRunChangesNothing();
     void refusedPlansSendNothing_data();
@@ -61,6 +63,33 @@ void TestCliAssignNetwork::init()
 {
     if (!insideTestNetwork())
         QSKIP("needs the private test network (scripts/with-test-network)");
+}
+
+// Text and JSON mark the three devices at one address, and leave the one at its own address alone.
+void TestCliAssignNetwork::scanMarksDevicesAtOneAddress()
+{
+    SimProcess devices({"--same-ip", "3", "--first-ip", FactoryAddress});
+    SimProcess single({"--first-ip", "198.18.0.20"});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    QVERIFY2(single.waitForReady(), qPrintable(single.diagnostics()));
+    const QString why = QStringLiteral("3 devices answer at 198.18.0.10: give each its own address with Change IP");
+
+    const VaroRun text = runVaro(QStringList{"scan"} + Quick);
+    QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
+    QCOMPARE(
+        text.out.split(u'\n').filter(QRegularExpression("^!2\\.0\\.0\\.18\\.0\\.1[012] .* 198\\.18\\.0\\.10 ")).size(),
+        3);
+    QVERIFY2(text.out.contains(QRegularExpression("\n2\\.0\\.0\\.18\\.0\\.20 ")), qPrintable(text.out));
+    QCOMPARE(text.err.trimmed(), QStringLiteral("varo scan: ! ") + why);
+
+    const VaroRun json = runVaro(QStringList{"scan", "--json"} + Quick);
+    QStringList conflicts;
+    for (const QJsonValue &device : jsonList(json)) {
+        conflicts.append(device["ip"].toString() + u' ' + device["conflict"].toString());
+        QCOMPARE(device["adapter"].toString(), QStringLiteral("varo0, 198.18.0.1/15"));
+    }
+    QCOMPARE(conflicts, (QStringList{"198.18.0.10 " + why, "198.18.0.10 " + why, "198.18.0.10 " + why,
+                                     QStringLiteral("198.18.0.20 ")}));
 }
 
 // Thirty devices out of the box, and a host at 198.18.0.101 already: each device gets one address of its own,
@@ -136,6 +165,9 @@ void TestCliAssignNetwork::refusedPlansSendNothing_data()
                                                       "2.0.0.18.0.10"}
                                        << "either MACs or --all-at";
     QTest::newRow("no --from") << QStringList{"--all-at", FactoryAddress} << "needs --from";
+    QTest::newRow("--all-at not an address") << QStringList{"--from", "198.18.0.100", "--all-at", "198.18.10"}
+                                             << "--all-at: \"198.18.10\" is not an IPv4 address";
+    QTest::newRow("not a MAC") << QStringList{"--from", "198.18.0.100", "2.0.0.18.0"} << "is not a MAC address";
 }
 
 void TestCliAssignNetwork::refusedPlansSendNothing()

@@ -6,6 +6,7 @@
 #include "FakeVaroFactory.h"
 #include "ScriptedToolkit.h"
 #include "frmZanvo_AssignAddresses.h"
+#include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Main.h"
 #include "ucIP_Address.h"
 
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -145,6 +147,7 @@ private slots:
     void conflictsAreMarkedAndCounted();
     void operationsByAddressRefuseAConflictedRow_data();
     void operationsByAddressRefuseAConflictedRow();
+    void changeIPWorksOnAConflictedRow();
     void assignmentProposesEditsAndRuns();
     void anEditedPlanIsCheckedBeforeAnythingIsSent_data();
     void anEditedPlanIsCheckedBeforeAnythingIsSent();
@@ -197,6 +200,25 @@ void TestCommissioning::operationsByAddressRefuseAConflictedRow()
     QCOMPARE(t.toolkit.messages[0].text, reason + QStringLiteral(". Nothing was sent."));
     QCOMPARE(t.sentCommands(), QStringList());
     QVERIFY(t.toolkit.modalDialogs.isEmpty());
+}
+
+// The change by MAC reaches the one device among those at the shared address.
+void TestCommissioning::changeIPWorksOnAConflictedRow()
+{
+    Window t;
+    t.w->lvw->setCurrentItem(t.rowOf("0.2.3.4.5.11"));
+    t.varos.socket->sent.clear();
+    t.toolkit.modalHandlers = {[](QDialog &dialog) {
+        auto &change = dynamic_cast<frmZanvo_ChangeIP &>(dialog);
+        change.txtIP_Address->setIP_Address(QStringLiteral("192.168.1.77"));
+        change.cmdCtrl[0]->click();
+    }};
+
+    t.w->cmd_Click(frmZanvo_Main::CmdChangeIP);
+
+    QCOMPARE(t.sentCommands(), QStringList{"A0.2.3.4.5.11//192.168.1.77"});
+    QCOMPARE(t.toolkit.messages.size(), 0);
+    QVERIFY(t.w->tmrFirstLoad->isActive()); // the rescan shows it at its new address
 }
 
 // Three devices at the factory address, chosen together: the plan gives them the next free addresses in MAC
