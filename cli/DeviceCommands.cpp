@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "CommandLinePasswords.h"
+#include "DeviceRecords.h"
 #include "DeviceScan.h"
 #include "DeviceSession.h"
 #include "EchoStatusReplies.h"
@@ -63,20 +64,14 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
     return hosts;
 }
 
-void printDevices(Console &console, const QList<EchoListEntry> &devices, bool json)
+void printDevices(Console &console, const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
+                  bool json)
 {
+    const QList<DeviceMarks> marks = DeviceRecords::marksOf(devices, adapters);
     if (json) {
         QJsonArray list;
-        for (const EchoListEntry &d : devices) {
-            list.append(QJsonObject{{"mac", d.MAC},
-                                    {"mac_hex", varo::macHexForm(d.MAC)},
-                                    {"ip", d.SenderIP},
-                                    {"port", d.DataPort},
-                                    {"state", DescribeConnectionState(d.ConnectionState)},
-                                    {"owner", d.OwnerName},
-                                    {"device", d.DeviceName},
-                                    {"names", d.Names}});
-        }
+        for (qsizetype i = 0; i < devices.size(); ++i)
+            list.append(DeviceRecords::record(devices[i], marks[i]));
         console.out(jsonText(list));
         return;
     }
@@ -85,13 +80,22 @@ void printDevices(Console &console, const QList<EchoListEntry> &devices, bool js
         return;
     }
     // The hex form beside the device's own, as the label on the device shows it ("-" when the device sent no MAC).
+    // A device that cannot be told apart by its address is marked with "!" before its MAC; why goes to standard
+    // error, beside the list, as what the scan left out does.
     QList<QStringList> rows{{"MAC", "MAC-HEX", "IP", "STATE", "OWNER/DEVICE"}};
-    for (const EchoListEntry &d : devices) {
+    QStringList conflicts;
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const EchoListEntry &d = devices[i];
         const QString hex = varo::macHexForm(d.MAC);
-        rows.append({printable(d.MAC), hex.isEmpty() ? QStringLiteral("-") : hex, d.SenderIP,
+        const QString mark = marks[i].conflict.isEmpty() ? QString() : QStringLiteral("!");
+        rows.append({mark + printable(d.MAC), hex.isEmpty() ? QStringLiteral("-") : hex, d.SenderIP,
                      DescribeConnectionState(d.ConnectionState), printable(d.Names)});
+        if (!mark.isEmpty() && !conflicts.contains(marks[i].conflict))
+            conflicts.append(marks[i].conflict);
     }
     console.out(textTable(rows));
+    for (const QString &conflict : std::as_const(conflicts))
+        console.err(QStringLiteral("varo scan: ! ") + conflict);
 }
 
 // A section's name as the command line spells it; the status window keeps its own spelling.
@@ -158,6 +162,7 @@ int runScan(CommandContext &context, const QStringList &arguments)
         return parser.usageError(context.console, QStringLiteral("scan takes no arguments"));
 
     DeviceScan scan;
+    QList<NetworkAdapter> adapters;
     if (parser.isSet(QStringLiteral("range"))) {
         QString error;
         const std::optional<QStringList> hosts = rangeHosts(parser.value(QStringLiteral("range")), error);
@@ -170,6 +175,7 @@ int runScan(CommandContext &context, const QStringList &arguments)
         ucVaro varo;
         varo.setTimeout(parser.timeoutMs());
         scan = scanByBroadcast(varo);
+        adapters = varo.Adapters();
         if (!scan.sent) {
             context.console.err(QStringLiteral("varo scan: the broadcast could not be sent"));
             return ExitDeviceFailed;
@@ -181,7 +187,9 @@ int runScan(CommandContext &context, const QStringList &arguments)
         context.console.err(QStringLiteral("varo scan: ") + leftOut);
     QList<EchoListEntry> devices = scan.found.devices;
     std::stable_sort(devices.begin(), devices.end(), addressLess);
-    printDevices(context.console, devices, parser.json());
+    if (adapters.isEmpty())
+        adapters = ucVaro().Adapters();
+    printDevices(context.console, devices, adapters, parser.json());
     return ExitSuccess;
 }
 

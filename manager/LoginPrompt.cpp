@@ -23,7 +23,8 @@ std::optional<QString> LoginPrompt::passwordAfterDenial(int denials)
 {
     m_busy.reset();
     QString password;
-    const bool typed = frmZanvo_Login::Ask(m_toolkit, m_parent, denials > 1, password);
+    const bool typed = m_whyNotUsable ? frmZanvo_Login::Ask(m_toolkit, m_parent, denials > 1, password, m_whyNotUsable)
+                                      : frmZanvo_Login::Ask(m_toolkit, m_parent, denials > 1, password);
     if (m_busyWhileSending && typed)
         m_busy.emplace(m_toolkit);
     return typed ? std::optional<QString>(password) : std::nullopt;

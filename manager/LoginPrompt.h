@@ -6,6 +6,7 @@
 #include "PasswordSource.h"
 #include "Toolkit.h"
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -29,10 +30,16 @@ public:
 
     // The first denial of the empty password asks at once; a denied typed one is said to be wrong first.
     std::optional<QString> passwordAfterDenial(int denials) override;
+    // A typed password this refuses (with its reason) is not handed on: the user is told why and asked again.
+    void setWhyNotUsable(std::function<QString(const QString &password)> whyNotUsable)
+    {
+        m_whyNotUsable = std::move(whyNotUsable);
+    }
 
 private:
     ui::Toolkit &m_toolkit;
     QWidget *m_parent;
     bool m_busyWhileSending = false;
     std::optional<ui::BusyPointer> m_busy;
+    std::function<QString(const QString &password)> m_whyNotUsable;
 };

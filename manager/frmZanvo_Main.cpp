@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -148,6 +149,7 @@ void frmZanvo_Main::buildControls()
     tmrFirstLoad->setInterval(FirstLoadDelayMs);
     connect(tmrFirstLoad, &QTimer::timeout, this, &frmZanvo_Main::tmrFirstLoad_Timer);
 
+    buildCommissioningControls();
     layOutControls();
     ui::wheelChangesOnlyFocusedFields(*this);
 }
@@ -158,12 +160,15 @@ void frmZanvo_Main::layOutControls()
     left->addWidget(Label1);
     left->addWidget(cboAccessMode);
     left->addWidget(makeEtchedLine(this));
+    left->addWidget(txtFilter);
     left->addWidget(m_lists, 1);
 
     auto *buttons = new QVBoxLayout;
     buttons->addSpacing(Label1->sizeHint().height());
     for (int i = CmdRefresh; i <= CmdChangeIP; ++i)
         buttons->addWidget(cmd[i]);
+    buttons->addWidget(cmdAssign);
+    buttons->addWidget(cmdExport);
     buttons->addSpacing(16);
     for (int i = CmdAdd; i <= CmdEdit; ++i)
         buttons->addWidget(cmd[i]);
@@ -266,6 +271,9 @@ void frmZanvo_Main::cboAccessMode_Click()
     const bool addressBook = cboAccessMode->currentIndex() == 1;
     m_lists->setCurrentWidget(addressBook ? lvwAddressBook : lvw);
     cmd[CmdChangeIP]->setVisible(!addressBook);
+    cmdAssign->setVisible(!addressBook);
+    cmdExport->setVisible(!addressBook);
+    applyFilter();
     cmd[CmdRemove]->setVisible(addressBook);
     cmd[CmdEdit]->setVisible(addressBook);
 }

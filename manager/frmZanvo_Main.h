@@ -3,6 +3,7 @@
 // echo (or kept in the address book) and starts every device operation on the selected row. Also serves
 // as a picker: in interface mode 1 its "Select" button hands the selected device's IP address back.
 
+#include "AddressAssignment.h"
 #include "AddressBookFile.h"
 #include "EchoStatusReplies.h"
 #include "MultiEchoRequest.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QComboBox;
+class QLineEdit;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -91,7 +93,20 @@ public:
     void ExplainEmptyScan();
     // True when the last scan listed the device row but its address lies in no adapter's subnet.
     static bool isOutsideEverySubnet(const QTreeWidgetItem *row);
+    // Why the device of the row cannot be told apart by its address (several devices answer there, or it is
+    // this computer's); empty when it can.
+    static QString conflictOf(const QTreeWidgetItem *row);
     void cmd_Click(int Index);
+
+    // --- Commissioning many devices (frmZanvo_Main_Commissioning.cpp) ------------------------------------
+    // "Assign addresses...": one address each for the selected devices, planned and run in one step.
+    void AssignAddresses();
+    // "Export...": asks for a file and writes the list as shown (sorted, filtered) to it.
+    void ExportDeviceList();
+    // The list as shown, as CSV or JSON, with the fields of `varo scan --json`.
+    QByteArray deviceListExport(bool json) const;
+    // Keeps the rows whose any column holds the filter's text; the status text counts them.
+    void applyFilter();
 
     // --- Address book (access mode 1) -----------------------------------------------------------------
     QString addressBookPath() const { return m_book.path(); }
@@ -114,7 +129,10 @@ public:
     std::array<QPushButton *, 10> cmd{};
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
-    QLabel *lblWhy = nullptr; // "Why?" link in the status bar, shown after a scan that found nothing
+    QLabel *lblWhy = nullptr;       // "Why?" link in the status bar, shown after a scan that found nothing
+    QLineEdit *txtFilter = nullptr; // above the lists; Ctrl+F
+    QPushButton *cmdAssign = nullptr;
+    QPushButton *cmdExport = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -141,6 +159,14 @@ private:
     // Discovery (frmZanvo_Main_Discovery.cpp).
     void showWhereDevicesLie();
 
+    // Commissioning (frmZanvo_Main_Commissioning.cpp).
+    void buildCommissioningControls();
+    QString markConflicts();
+    bool refuseConflictedDevice();
+    QList<AssignmentDevice> selectedDevices() const;
+    AssignmentPlan planAddresses(const QList<AssignmentDevice> &devices, const QString &first, bool outsideConfirmed);
+    void reportAssignment(const QList<AssignmentOutcome> &outcomes);
+
     // Address book (frmZanvo_Main_AddressBook.cpp).
     QTreeWidgetItem *appendBookRow(const BookEntry &entry);
     QList<QTreeWidgetItem *> bookRowsInFileOrder() const;
@@ -153,8 +179,6 @@ private:
     QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
-    bool retryWithPassword(const std::function<void(const QString &password)> &command,
-                           const std::function<QString(const QString &password)> &whyNotUsable);
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
@@ -171,4 +195,7 @@ private:
     qint64 m_nextBookRowNumber = 0; // insertion number of the next book row: the file's order under any sort
     EchoRequestFactory m_makeEchoRequest;
     QList<NetworkAdapter> m_adapters; // the computer's adapters at the last scan
+    QList<EchoListEntry> m_scanned;   // what the last scan found; each row holds its index
+    QString m_scanStatus;             // the status text of the last scan, shown again when the filter is cleared
+    bool m_filtering = false;         // the status text counts the rows the filter keeps
 };

@@ -1,6 +1,7 @@
 #include "frmZanvo_Main.h"
 
 #include "AdapterReach.h"
+#include "AddressAssignment.h"
 #include "DeviceAddress.h"
 #include "DeviceSession.h"
 #include "LoginPrompt.h"
@@ -26,6 +27,8 @@ QTreeWidgetItem *frmZanvo_Main::selectedRow(QTreeWidget *list) const
 // command: say so at once rather than let the command time out.
 bool frmZanvo_Main::refuseUnreachableDevice()
 {
+    if (refuseConflictedDevice())
+        return true;
     if (currentList() != lvw || !isOutsideEverySubnet(selectedRow(lvw)))
         return false;
     m_toolkit.warn(cannotReachText(SelectedDeviceIP(), m_adapters));
@@ -39,22 +42,6 @@ bool frmZanvo_Main::refuseBroadcastTarget(const QString &ip)
         return false;
     m_toolkit.warn(notOneDeviceMessage(ip));
     return true;
-}
-
-// Sends a command with the empty password first; while the device denies access, asks the user for a
-// password and sends it again. A password that `whyNotUsable` refuses is not sent: the user is told why and
-// asked again. Returns false when the user cancelled; otherwise ErrCode tells the rest.
-bool frmZanvo_Main::retryWithPassword(const std::function<void(const QString &password)> &command,
-                                      const std::function<QString(const QString &password)> &whyNotUsable)
-{
-    QString password;
-    for (bool denied = false;; denied = true) {
-        command(password);
-        if (m_varo->ErrCode() != ucVaro::ErrAccessDenied)
-            return true;
-        if (!frmZanvo_Login::Ask(m_toolkit, this, denied, password, whyNotUsable))
-            return false;
-    }
 }
 
 // The device session's login, each password sent once. The caller goes on with the device's session and
@@ -123,20 +110,6 @@ void frmZanvo_Main::BuzzDevice()
         m_toolkit.warn(m_varo->ErrorMessage());
 }
 
-namespace {
-
-// The change of address carries the password between "/" separators (MAC/password/address): a "/" typed
-// in the password would end it early and make the rest of it the new address.
-QString passwordProblemForAssign(const QString &password)
-{
-    if (!password.contains(u'/'))
-        return frmZanvo_Login::whyNotSendable(password);
-    return QStringLiteral("A password with \"/\" cannot be sent with a change of IP-address: the device would "
-                          "read what follows it as the new address.");
-}
-
-} // namespace
-
 void frmZanvo_Main::ChangeDeviceIP()
 {
     if (lvw->topLevelItemCount() == 0) {
@@ -155,17 +128,19 @@ void frmZanvo_Main::ChangeDeviceIP()
     if (refuseBroadcastTarget(newIP))
         return;
 
-    bool answered = false;
+    AssignmentOutcome outcome;
     {
-        const ui::BusyPointer busy(m_toolkit);
-        answered = retryWithPassword(
-            [this, &mac, &newIP](const QString &password) { m_varo->C_AssignIP_Address(mac, newIP, password); },
-            passwordProblemForAssign);
+        LoginPrompt prompt(m_toolkit, this);
+        prompt.setWhyNotUsable(AddressAssignment::passwordProblem);
+        const LoginPrompt::BusyWhileSending busy(prompt);
+        std::optional<QString> noPasswordYet;
+        // One try, as the user sees the answer at once and may press again.
+        outcome = AddressAssignment::change(*m_varo, {mac, row->text(IpColumn), newIP}, prompt, noPasswordYet, 1);
     }
-    if (!answered)
+    if (outcome.noPassword)
         return; // the user cancelled the password: nothing changed
-    if (m_varo->ErrCode() != ucVaro::ErrSuccess)
-        m_toolkit.warn(m_varo->ErrorMessage());
+    if (!outcome.changed)
+        m_toolkit.warn(outcome.text);
     tmrFirstLoad->start();
 }
 

@@ -47,12 +47,18 @@ void frmZanvo_Main::ScanDevices()
     lvw->clear();
 
     const DeviceScan scan = scanByBroadcast(*m_varo);
-    for (const EchoListEntry &entry : scan.found.devices)
-        new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
+    m_scanned = scan.found.devices;
+    for (qsizetype i = 0; i < m_scanned.size(); ++i) {
+        const EchoListEntry &entry = m_scanned[i];
+        auto *row = new DeviceRow(lvw, {entry.MAC, entry.SenderIP, entry.Names});
+        row->setData(MacColumn, ScanIndexRole, int(i));
+    }
     makeFirstRowCurrent(lvw);
     showWhereDevicesLie();
 
-    setStatusText(scanSummary(scan.found, scan.lostReplies));
+    m_scanStatus = scanSummary(scan.found, scan.lostReplies) + markConflicts();
+    setStatusText(m_scanStatus);
+    applyFilter();
     lblWhy->setVisible(scan.found.devices.isEmpty());
 }
 

@@ -268,6 +268,10 @@ void addOptions(QCommandLineParser &parser)
     parser.addOptions({
         {QStringLiteral("devices"), QStringLiteral("Number of devices to play (default 1)."), QStringLiteral("N")},
         {QStringLiteral("first-ip"), QStringLiteral("Address of device 1 (default 198.18.0.10)."), QStringLiteral("A")},
+        {QStringLiteral("same-ip"),
+         QStringLiteral("Play N devices that all start at --first-ip, each with its own MAC (as --first-ip + N - 1 "
+                        "would give it); a change of IP by MAC moves one of them away."),
+         QStringLiteral("N")},
         {QStringLiteral("port"), QStringLiteral("UDP port the devices listen on (default 65535)."),
          QStringLiteral("P")},
         {QStringLiteral("owner"), QStringLiteral("Owner name, %n = device number (default SIM)."),
@@ -359,6 +363,11 @@ QByteArray SimOptions::nameOf(int number) const
 
 QHostAddress SimOptions::addressOf(int number) const
 {
+    return sameIP ? firstIP : macSourceOf(number);
+}
+
+QHostAddress SimOptions::macSourceOf(int number) const
+{
     return QHostAddress(firstIP.toIPv4Address() + quint32(number - 1));
 }
 
@@ -373,11 +382,17 @@ SimOptions parseCommandLine(const QStringList &arguments)
     SimOptions o;
     if (parser.isSet(QStringLiteral("devices")))
         o.devices = intValue(parser, QStringLiteral("devices"), 1, MaxDevices);
+    if (parser.isSet(QStringLiteral("same-ip"))) {
+        if (parser.isSet(QStringLiteral("devices")))
+            fail(QStringLiteral("--same-ip N and --devices N both say how many devices: give one of them"));
+        o.devices = intValue(parser, QStringLiteral("same-ip"), 1, MaxDevices);
+        o.sameIP = true;
+    }
     if (parser.isSet(QStringLiteral("first-ip")))
         o.firstIP = testAddress(parser, QStringLiteral("first-ip"));
-    if (!isTestAddress(o.addressOf(o.devices)))
+    if (!isTestAddress(o.macSourceOf(o.devices)))
         fail(QStringLiteral("the last device's address %1 is outside 127.0.0.0/8 and 198.18.0.0/15")
-                 .arg(o.addressOf(o.devices).toString()));
+                 .arg(o.macSourceOf(o.devices).toString()));
     if (parser.isSet(QStringLiteral("port")))
         o.port = quint16(intValue(parser, QStringLiteral("port"), 1, 65535));
     if (parser.isSet(QStringLiteral("owner")))

@@ -52,6 +52,7 @@ enum class AnswerOrder { Ascending, Descending };
 struct SimOptions {
     int devices = 1;
     QHostAddress firstIP{QStringLiteral("198.18.0.10")};
+    bool sameIP = false; // every device starts at firstIP (each with its own MAC), as out of the box
     quint16 port = 65535;
     QString owner = QStringLiteral("SIM");
     QString name = QStringLiteral("DS%n"); // %n: the device number, from 1
@@ -71,7 +72,10 @@ struct SimOptions {
     // Owner and device name of device `number` (from 1).
     QByteArray ownerOf(int number) const;
     QByteArray nameOf(int number) const;
+    // The address device `number` starts at.
     QHostAddress addressOf(int number) const;
+    // The address its MAC is made from: distinct for every device, even when they share one address.
+    QHostAddress macSourceOf(int number) const;
 };
 
 // Reads the command line; prints help or an error and exits the process when it must.

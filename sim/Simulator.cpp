@@ -41,7 +41,8 @@ Simulator::Simulator(const SimOptions &options, QObject *parent)
         Device &d = m_devices[size_t(i)];
         d.number = i + 1;
         d.address = options.addressOf(d.number);
-        const DeviceSettings factory = DeviceSettings::factory(dotted(d.address), macFor(d.address));
+        const DeviceSettings factory =
+            DeviceSettings::factory(dotted(d.address), macFor(options.macSourceOf(d.number)));
         DeviceSettings startup = factory;
         startup.setValue("ON", options.ownerOf(d.number));
         startup.setValue("DN", options.nameOf(d.number));
@@ -91,11 +92,16 @@ bool Simulator::bindBroadcastSockets(QString &error)
 bool Simulator::start(QString &error)
 {
     for (size_t i = 0; i < m_devices.size(); ++i) {
+        // Devices that start at one address share its socket, as they would share it on a cable.
+        if (QUdpSocket *shared = socketAt(m_devices[i].address)) {
+            m_devices[i].socket = shared;
+            continue;
+        }
         // Exclusive: a second simulator on the same address must fail here, not steal datagrams.
         m_devices[i].socket = bindSocket(m_devices[i].address, QAbstractSocket::DontShareAddress, error);
         if (!m_devices[i].socket)
             return false;
-        listen(int(i));
+        listen(m_devices[i].socket);
     }
     if (!m_options.faults.replyFrom.isNull()) {
         m_replyFrom = bindSocket(m_options.faults.replyFrom, QAbstractSocket::DontShareAddress, error);
@@ -122,20 +128,44 @@ QString Simulator::readyLine() const
         .arg(m_broadcastSockets.empty() ? QStringLiteral("not heard") : QStringLiteral("heard"));
 }
 
-void Simulator::listen(int index)
+QUdpSocket *Simulator::socketAt(const QHostAddress &address) const
 {
-    connect(m_devices[size_t(index)].socket, &QUdpSocket::readyRead, this, [this, index] { readDeviceSocket(index); });
+    for (const Device &d : m_devices) {
+        if (d.socket && d.address == address)
+            return d.socket;
+    }
+    return nullptr;
 }
 
-void Simulator::readDeviceSocket(int index)
+std::vector<int> Simulator::devicesOn(const QUdpSocket *socket) const
 {
-    QUdpSocket *socket = m_devices[size_t(index)].socket;
-    // Stop when serving a datagram moved the device to another socket.
-    while (socket == m_devices[size_t(index)].socket && socket->hasPendingDatagrams()) {
+    std::vector<int> on;
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].socket == socket)
+            on.push_back(int(i));
+    }
+    return on;
+}
+
+void Simulator::listen(QUdpSocket *socket)
+{
+    connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readDeviceSocket(socket); });
+}
+
+// A datagram to an address is heard by every device at that address, each answering on its own, as devices
+// that share an address on one cable do.
+void Simulator::readDeviceSocket(QUdpSocket *socket)
+{
+    // Stop when serving a datagram moved the last device away from this socket.
+    for (std::vector<int> on = devicesOn(socket); !on.empty() && socket->hasPendingDatagrams();
+         on = devicesOn(socket)) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
         m_log.received(socket->localAddress(), datagram.senderAddress(), quint16(datagram.senderPort()),
                        datagram.data());
-        serve(index, datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        for (int index : on) {
+            if (m_devices[size_t(index)].socket == socket)
+                serve(index, datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        }
     }
 }
 
@@ -283,13 +313,15 @@ void Simulator::moveToRunningAddress(int index)
         d.logic->keepAddress(dotted(d.address));
         return;
     }
-    // Deleted later: this may run inside the old socket's own readyRead.
-    d.socket->disconnect(this);
-    d.socket->deleteLater();
-    d.socket = socket;
+    QUdpSocket *old = std::exchange(d.socket, socket);
+    // Deleted later: this may run inside the old socket's own readyRead. Others at the old address keep it.
+    if (devicesOn(old).empty()) {
+        old->disconnect(this);
+        old->deleteLater();
+    }
     m_log.note(QStringLiteral("move %1 -> %2").arg(d.address.toString(), wanted.toString()));
     d.address = wanted;
-    listen(index);
+    listen(socket);
 }
 
 } // namespace sim

@@ -42,8 +42,10 @@ private:
 
     QUdpSocket *bindSocket(const QHostAddress &address, QAbstractSocket::BindMode mode, QString &error);
     bool bindBroadcastSockets(QString &error);
-    void listen(int index);
-    void readDeviceSocket(int index);
+    QUdpSocket *socketAt(const QHostAddress &address) const;
+    std::vector<int> devicesOn(const QUdpSocket *socket) const; // indexes of the devices using it
+    void listen(QUdpSocket *socket);
+    void readDeviceSocket(QUdpSocket *socket);
     void readBroadcastSocket(QUdpSocket *socket);
     std::vector<int> broadcastOrder() const;
 

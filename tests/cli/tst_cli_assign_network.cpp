@@ -1,0 +1,211 @@
+// varo assign against simulated devices that all answer at one address, in the private test network: every
+// device ends up alone at an address of its own, addresses in use are passed over, a dry run and a refused
+// plan change nothing, and a device's password is asked for.
+
+#include "SimProcess.h"
+#include "VaroProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString FactoryAddress = QStringLiteral("198.18.0.10");
+const QStringList Quick{QStringLiteral("--timeout"), QStringLiteral("500")};
+
+QJsonArray jsonList(const VaroRun &run)
+{
+    return QJsonDocument::fromJson(run.out.toUtf8()).array();
+}
+
+// Every device of a scan by address: the MACs that answered there.
+QMultiHash<QString, QString> scanByAddress()
+{
+    const VaroRun scan = runVaro(QStringList{"scan", "--json"} + Quick);
+    QMultiHash<QString, QString> at;
+    for (const QJsonValue &device : jsonList(scan))
+        at.insert(device["ip"].toString(), device["mac"].toString());
+    return at;
+}
+
+QStringList assignmentsReceived(SimProcess &sim)
+{
+    QStringList sent;
+    for (const QString &command : sim.receivedCommands()) {
+        if (command.startsWith(u'A'))
+            sent.append(command);
+    }
+    return sent;
+}
+
+} // namespace
+
+class TestCliAssignNetwork : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void scanMarksDevicesAtOneAddress();
+    void thirtyDevicesGetThirtyAddresses();
+    void dryRunChangesNothing();
+    void refusedPlansSendNothing_data();
+    void refusedPlansSendNothing();
+    void passwordFromFile();
+};
+
+void TestCliAssignNetwork::init()
+{
+    if (!insideTestNetwork())
+        QSKIP("needs the private test network (scripts/with-test-network)");
+}
+
+// Text and JSON mark the three devices at one address, and leave the one at its own address alone.
+void TestCliAssignNetwork::scanMarksDevicesAtOneAddress()
+{
+    SimProcess devices({"--same-ip", "3", "--first-ip", FactoryAddress});
+    SimProcess single({"--first-ip", "198.18.0.20"});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    QVERIFY2(single.waitForReady(), qPrintable(single.diagnostics()));
+    const QString why = QStringLiteral("3 devices answer at 198.18.0.10: give each its own address with Change IP");
+
+    const VaroRun text = runVaro(QStringList{"scan"} + Quick);
+    QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
+    QCOMPARE(
+        text.out.split(u'\n').filter(QRegularExpression("^!2\\.0\\.0\\.18\\.0\\.1[012] .* 198\\.18\\.0\\.10 ")).size(),
+        3);
+    QVERIFY2(text.out.contains(QRegularExpression("\n2\\.0\\.0\\.18\\.0\\.20 ")), qPrintable(text.out));
+    QCOMPARE(text.err.trimmed(), QStringLiteral("varo scan: ! ") + why);
+
+    const VaroRun json = runVaro(QStringList{"scan", "--json"} + Quick);
+    QStringList conflicts;
+    for (const QJsonValue &device : jsonList(json)) {
+        conflicts.append(device["ip"].toString() + u' ' + device["conflict"].toString());
+        QCOMPARE(device["adapter"].toString(), QStringLiteral("varo0, 198.18.0.1/15"));
+    }
+    QCOMPARE(conflicts, (QStringList{"198.18.0.10 " + why, "198.18.0.10 " + why, "198.18.0.10 " + why,
+                                     QStringLiteral("198.18.0.20 ")}));
+}
+
+// Thirty devices out of the box, and a host at 198.18.0.101 already: each device gets one address of its own,
+// the one in use is passed over, and a scan afterwards finds every device alone at its new address.
+void TestCliAssignNetwork::thirtyDevicesGetThirtyAddresses()
+{
+    SimProcess devices({"--same-ip", "30", "--first-ip", FactoryAddress});
+    SimProcess inUse({"--first-ip", "198.18.0.101"});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    QVERIFY2(inUse.waitForReady(), qPrintable(inUse.diagnostics()));
+
+    const VaroRun run =
+        runVaro(QStringList{"assign", "--json", "--from", "198.18.0.100", "--all-at", FactoryAddress} + Quick);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const QJsonArray outcomes = jsonList(run);
+    QCOMPARE(outcomes.size(), 30);
+    QStringList given;
+    for (const QJsonValue &outcome : outcomes) {
+        QVERIFY2(outcome["confirmed"].toBool(), qPrintable(outcome["result"].toString()));
+        given.append(outcome["to"].toString());
+    }
+    QVERIFY(!given.contains(QStringLiteral("198.18.0.101")));
+    QCOMPARE(given.first(), QStringLiteral("198.18.0.100"));
+    QCOMPARE(given.last(), QStringLiteral("198.18.0.130"));
+
+    const QMultiHash<QString, QString> at = scanByAddress();
+    QVERIFY(!at.contains(FactoryAddress));
+    for (int i = 0; i < outcomes.size(); ++i) {
+        const QString ip = outcomes[i]["to"].toString();
+        QCOMPARE(at.values(ip), QStringList{outcomes[i]["mac"].toString()});
+    }
+    // In MAC order: the first MAC of the box gets the first address.
+    QCOMPARE(outcomes[0]["mac"].toString(), QStringLiteral("2.0.0.18.0.10"));
+    // Each device moved once: no change went out twice to a device that had already moved.
+    QVERIFY(devices.waitForLine(QStringLiteral("move 198.18.0.10 -> 198.18.0.130")));
+    QCOMPARE(devices.lines().filter(QStringLiteral("move ")).size(), 30);
+}
+
+void TestCliAssignNetwork::dryRunChangesNothing()
+{
+    SimProcess devices({"--same-ip", "3", "--first-ip", FactoryAddress});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+
+    const VaroRun run = runVaro(
+        QStringList{"assign", "--dry-run", "--from", "198.18.0.100", "2.0.0.18.0.12", "02:00:00:12:00:0a"} + Quick);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("2.0.0.18.0.10  02:00:00:12:00:0a  198.18.0.10  198.18.0.100")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("2.0.0.18.0.12  02:00:00:12:00:0c  198.18.0.10  198.18.0.101")),
+             qPrintable(run.out));
+    QCOMPARE(assignmentsReceived(devices), QStringList());
+    QCOMPARE(scanByAddress().values(FactoryAddress).size(), 3);
+}
+
+void TestCliAssignNetwork::refusedPlansSendNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("network address") << QStringList{"--from", "198.18.0.0", "--all-at", FactoryAddress}
+                                     << "network address";
+    QTest::newRow("broadcast address") << QStringList{"--from", "198.19.255.255", "--all-at", FactoryAddress}
+                                       << "broadcast address";
+    QTest::newRow("outside every subnet")
+        << QStringList{"--from", "10.0.0.10", "--all-at", FactoryAddress} << "--outside-subnets allows it";
+    QTest::newRow("own address only") << QStringList{"--from",     "198.18.0.1", "--to",
+                                                     "198.18.0.1", "--all-at",   FactoryAddress}
+                                      << "Only 0 free addresses";
+    QTest::newRow("unknown MAC") << QStringList{"--from", "198.18.0.100", "2.0.0.99.0.1"} << "did not answer the scan";
+    QTest::newRow("nobody there") << QStringList{"--from", "198.18.0.100", "--all-at", "198.18.0.77"}
+                                  << "no device answered at 198.18.0.77";
+    QTest::newRow("MACs and --all-at") << QStringList{"--from", "198.18.0.100", "--all-at", FactoryAddress,
+                                                      "2.0.0.18.0.10"}
+                                       << "either MACs or --all-at";
+    QTest::newRow("no --from") << QStringList{"--all-at", FactoryAddress} << "needs --from";
+    QTest::newRow("--all-at not an address") << QStringList{"--from", "198.18.0.100", "--all-at", "198.18.10"}
+                                             << "--all-at: \"198.18.10\" is not an IPv4 address";
+    QTest::newRow("not a MAC") << QStringList{"--from", "198.18.0.100", "2.0.0.18.0"} << "is not a MAC address";
+}
+
+void TestCliAssignNetwork::refusedPlansSendNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, words);
+
+    SimProcess devices({"--same-ip", "2", "--first-ip", FactoryAddress});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    const VaroRun run = runVaro(QStringList{"assign"} + arguments + Quick);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(words), qPrintable(run.describe()));
+    QCOMPARE(assignmentsReceived(devices), QStringList());
+}
+
+// The password of the file goes with every change; without it (and no terminal to ask) each device fails.
+void TestCliAssignNetwork::passwordFromFile()
+{
+    SimProcess devices({"--same-ip", "2", "--first-ip", FactoryAddress, "--password", "s3cret"});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+
+    const VaroRun refused =
+        runVaro(QStringList{"assign", "--from", "198.18.0.100", "--all-at", FactoryAddress} + Quick);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.out.contains(QStringLiteral("ACCESS_DENIED")), qPrintable(refused.describe()));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\n");
+    file.close();
+    const VaroRun run = runVaro(QStringList{"assign", "--password-file", file.fileName(), "--from", "198.18.0.100",
+                                            "--all-at", FactoryAddress} +
+                                Quick);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(scanByAddress().size(), 2);
+    QCOMPARE(scanByAddress().values(QStringLiteral("198.18.0.101")), QStringList{"2.0.0.18.0.11"});
+}
+
+QTEST_GUILESS_MAIN(TestCliAssignNetwork)
+#include "tst_cli_assign_network.moc"

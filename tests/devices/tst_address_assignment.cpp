@@ -1,0 +1,268 @@
+// Handing many devices their addresses in one step: the plan (order, free addresses, refusals), the check
+// of a plan the user edited, the conflicts a scan shows, and the records the scan and the export write.
+#include "AddressAssignment.h"
+#include "AddressConflicts.h"
+#include "DeviceRecords.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+NetworkAdapter adapter(const QString &name, const QString &ip, int prefix)
+{
+    NetworkAdapter a;
+    a.name = name;
+    a.ip = QHostAddress(ip);
+    a.prefixLength = prefix;
+    a.canBroadcast = true;
+    return a;
+}
+
+// This computer: 192.168.1.5/24 on eth0.
+const QList<NetworkAdapter> Lan{adapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.5"), 24)};
+
+// Three new devices at their factory address, listed out of MAC order, one MAC in the hex form.
+QList<AssignmentDevice> newDevices()
+{
+    return {{QStringLiteral("2.0.0.18.0.12"), QStringLiteral("192.168.127.254")},
+            {QStringLiteral("02:00:00:12:00:0a"), QStringLiteral("192.168.127.254")},
+            {QStringLiteral("2.0.0.18.0.11"), QStringLiteral("192.168.127.254")}};
+}
+
+QStringList toAddresses(const AssignmentPlan &plan)
+{
+    QStringList to;
+    for (const AssignmentStep &step : plan.steps)
+        to.append(step.mac + u'>' + step.toIp);
+    return to;
+}
+
+EchoListEntry device(const QString &mac, const QString &ip)
+{
+    EchoListEntry d;
+    d.MAC = mac;
+    d.SenderIP = ip;
+    d.Names = QStringLiteral("SIM/DS");
+    return d;
+}
+
+} // namespace
+
+class tst_AddressAssignment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plan_data();
+    void plan();
+    void probesOnlyCandidates();
+    void editedPlan_data();
+    void editedPlan();
+    void conflicts_data();
+    void conflicts();
+    void recordsAndCsv();
+};
+
+void tst_AddressAssignment::plan_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QStringList>("answering");
+    QTest::addColumn<bool>("outsideConfirmed");
+    QTest::addColumn<QStringList>("expected"); // MAC>address in plan order; empty: refused
+    QTest::addColumn<QString>("refusalWords");
+    QTest::addColumn<bool>("needsConfirmation");
+
+    const QStringList none;
+    QTest::newRow("MAC order, consecutive")
+        << "192.168.1.100"
+        << "" << none << false
+        << QStringList{"2.0.0.18.0.10>192.168.1.100", "2.0.0.18.0.11>192.168.1.101", "2.0.0.18.0.12>192.168.1.102"}
+        << "" << false;
+    QTest::newRow("answering addresses passed over")
+        << "192.168.1.100"
+        << "" << QStringList{"192.168.1.100", "192.168.1.102"} << false
+        << QStringList{"2.0.0.18.0.10>192.168.1.101", "2.0.0.18.0.11>192.168.1.103", "2.0.0.18.0.12>192.168.1.104"}
+        << "" << false;
+    QTest::newRow("own address passed over")
+        << "192.168.1.4"
+        << "" << none << false
+        << QStringList{"2.0.0.18.0.10>192.168.1.4", "2.0.0.18.0.11>192.168.1.6", "2.0.0.18.0.12>192.168.1.7"} << ""
+        << false;
+    QTest::newRow("leading zeros read as decimal")
+        << "192.168.001.010"
+        << "" << none << false
+        << QStringList{"2.0.0.18.0.10>192.168.1.10", "2.0.0.18.0.11>192.168.1.11", "2.0.0.18.0.12>192.168.1.12"} << ""
+        << false;
+    QTest::newRow("subnet ends before the broadcast address")
+        << "192.168.1.253"
+        << "" << none << false << none << "Only 2 free addresses from 192.168.1.253 to 192.168.1.254" << false;
+    QTest::newRow("last address too near")
+        << "192.168.1.100"
+        << "192.168.1.102" << QStringList{"192.168.1.101"} << false << none << "Only 2 free addresses" << false;
+    QTest::newRow("last before first") << "192.168.1.100"
+                                       << "192.168.1.99" << none << false << none << "comes before the first" << false;
+    QTest::newRow("network address") << "192.168.1.0"
+                                     << "" << none << false << none << "network address" << false;
+    QTest::newRow("broadcast address") << "192.168.1.255"
+                                       << "" << none << false << none << "broadcast address" << false;
+    QTest::newRow("loopback") << "127.0.0.10"
+                              << "" << none << true << none << "loopback" << false;
+    QTest::newRow("not an address") << "192.168.1"
+                                    << "" << none << false << none << "not an IPv4 address" << false;
+    QTest::newRow("outside every subnet, not confirmed")
+        << "10.1.1.10"
+        << "" << none << false << none << "none of this computer's subnets" << true;
+    QTest::newRow("outside every subnet, confirmed")
+        << "10.1.1.10"
+        << "" << none << true
+        << QStringList{"2.0.0.18.0.10>10.1.1.10", "2.0.0.18.0.11>10.1.1.11", "2.0.0.18.0.12>10.1.1.12"} << "" << false;
+}
+
+void tst_AddressAssignment::plan()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QStringList, answering);
+    QFETCH(bool, outsideConfirmed);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, refusalWords);
+    QFETCH(bool, needsConfirmation);
+
+    const EchoProbe probe = [&answering](const QStringList &hosts) {
+        QSet<QString> answered;
+        for (const QString &host : hosts) {
+            if (answering.contains(host))
+                answered.insert(host);
+        }
+        return answered;
+    };
+    const AssignmentPlan plan = AddressAssignment::plan({first, last, newDevices(), outsideConfirmed}, Lan, probe);
+    QCOMPARE(toAddresses(plan), expected);
+    QVERIFY2(plan.refusal.contains(refusalWords), qPrintable(plan.refusal));
+    QCOMPARE(plan.ok(), refusalWords.isEmpty());
+    QCOMPARE(plan.needsConfirmation, needsConfirmation);
+    for (const AssignmentStep &step : plan.steps)
+        QCOMPARE(step.fromIp, QStringLiteral("192.168.127.254"));
+}
+
+// The own address is never echoed (it would answer itself), and an address is asked once.
+void tst_AddressAssignment::probesOnlyCandidates()
+{
+    QStringList asked;
+    const EchoProbe probe = [&asked](const QStringList &hosts) {
+        asked += hosts;
+        return QSet<QString>{QStringLiteral("192.168.1.6")};
+    };
+    const AssignmentPlan plan = AddressAssignment::plan({"192.168.1.4", {}, newDevices(), false}, Lan, probe);
+    QVERIFY(plan.ok());
+    QCOMPARE(asked, (QStringList{"192.168.1.4", "192.168.1.6", "192.168.1.7", "192.168.1.8"}));
+    QCOMPARE(plan.skipped,
+             (QStringList{"192.168.1.5 is this computer's own address", "192.168.1.6 answers a directed echo"}));
+    QCOMPARE(plan.subnet, QStringLiteral("192.168.1.0/24 (eth0, 192.168.1.5/24)"));
+}
+
+void tst_AddressAssignment::editedPlan_data()
+{
+    QTest::addColumn<QStringList>("addresses"); // given to 2.0.0.18.0.10, .11, .12
+    QTest::addColumn<bool>("outsideConfirmed");
+    QTest::addColumn<QString>("words"); // empty: the plan may run
+
+    QTest::newRow("fine") << QStringList{"192.168.1.100", "192.168.1.101", "192.168.1.120"} << false << "";
+    QTest::newRow("given twice") << QStringList{"192.168.1.100", "192.168.1.120", "192.168.001.100"} << false
+                                 << "192.168.1.100 is given to both 2.0.0.18.0.10 and 2.0.0.18.0.12";
+    QTest::newRow("own address") << QStringList{"192.168.1.100", "192.168.1.5", "192.168.1.102"} << false
+                                 << "2.0.0.18.0.11: 192.168.1.5 is this computer's own address";
+    QTest::newRow("broadcast") << QStringList{"192.168.1.255", "192.168.1.101", "192.168.1.102"} << false
+                               << "broadcast address";
+    QTest::newRow("typo") << QStringList{"192.168.1.100", "192.168.1.101", "192.168.1.1022"} << false
+                          << "not an IPv4 address";
+    QTest::newRow("outside, not confirmed")
+        << QStringList{"192.168.1.100", "10.0.0.7", "192.168.1.102"} << false << "none of this computer's subnets";
+    QTest::newRow("outside, confirmed") << QStringList{"192.168.1.100", "10.0.0.7", "192.168.1.102"} << true << "";
+}
+
+void tst_AddressAssignment::editedPlan()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, outsideConfirmed);
+    QFETCH(QString, words);
+
+    QList<AssignmentStep> steps;
+    for (int i = 0; i < addresses.size(); ++i)
+        steps.append({QStringLiteral("2.0.0.18.0.1%1").arg(i), QStringLiteral("192.168.127.254"), addresses[i]});
+    const std::optional<QString> problem = AddressAssignment::problemWith(steps, Lan, outsideConfirmed);
+    if (words.isEmpty()) {
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+        return;
+    }
+    QVERIFY(problem);
+    QVERIFY2(problem->contains(words), qPrintable(*problem));
+}
+
+void tst_AddressAssignment::conflicts_data()
+{
+    QTest::addColumn<QList<EchoListEntry>>("devices");
+    QTest::addColumn<QStringList>("expected"); // ip: reason, sorted
+
+    QTest::newRow("each its own") << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.1.10"),
+                                                          device("2.0.0.0.0.2", "192.168.1.11")}
+                                  << QStringList{};
+    QTest::newRow("three at one address")
+        << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.127.254"), device("2.0.0.0.0.2", "192.168.1.11"),
+                                device("2.0.0.0.0.3", "192.168.127.254"), device("2.0.0.0.0.4", "192.168.127.254")}
+        << QStringList{"192.168.127.254: 3 devices answer at 192.168.127.254: give each its own address with "
+                       "Change IP"};
+    QTest::newRow("one device listed twice at its address")
+        << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.1.10"), device("2.0.0.0.0.1", "192.168.1.10")}
+        << QStringList{};
+    QTest::newRow("this computer's address")
+        << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.1.5")}
+        << QStringList{"192.168.1.5: 192.168.1.5 is this computer's own address: give the device its own address "
+                       "with Change IP"};
+}
+
+void tst_AddressAssignment::conflicts()
+{
+    QFETCH(QList<EchoListEntry>, devices);
+    QFETCH(QStringList, expected);
+
+    const QHash<QString, QString> found = AddressConflicts::find(devices, Lan);
+    QStringList shown;
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        shown.append(it.key() + QStringLiteral(": ") + it.value());
+    shown.sort();
+    QCOMPARE(shown, expected);
+}
+
+// The same fields in JSON and in CSV; a field with a comma or a quote is quoted, and the marks are there.
+void tst_AddressAssignment::recordsAndCsv()
+{
+    QList<EchoListEntry> devices{device("2.0.0.18.0.10", "192.168.1.77"), device("2.0.0.18.0.11", "192.168.1.77"),
+                                 device("2.0.0.18.0.12", "10.9.9.9")};
+    devices[0].Names = QStringLiteral("Hall, \"east\"/DS1");
+    const QList<DeviceMarks> marks = DeviceRecords::marksOf(devices, Lan);
+    QList<QJsonObject> records;
+    for (int i = 0; i < devices.size(); ++i)
+        records.append(DeviceRecords::record(devices[i], marks[i]));
+
+    QCOMPARE(records[0].value("adapter").toString(), QStringLiteral("eth0, 192.168.1.5/24"));
+    QVERIFY(records[0].value("conflict").toString().startsWith(QStringLiteral("2 devices answer at 192.168.1.77")));
+    QVERIFY(!records[2].contains("conflict"));
+    QVERIFY(!records[2].contains("adapter"));
+    QVERIFY(records[2].value("outside").toString().contains(QStringLiteral("none of this computer's subnets")));
+    QCOMPARE(records[1].value("mac_hex").toString(), QStringLiteral("02:00:00:12:00:0b"));
+    for (const QJsonObject &record : records) {
+        for (const QString &key : record.keys())
+            QVERIFY2(DeviceRecords::fields().contains(key), qPrintable(key));
+    }
+
+    const QList<QByteArray> lines = DeviceRecords::csv(records).split('\n');
+    QCOMPARE(lines[0], QByteArray("mac,mac_hex,ip,port,state,owner,device,names,adapter,conflict,outside\r"));
+    QVERIFY2(lines[1].contains(",\"Hall, \"\"east\"\"/DS1\",\"eth0, 192.168.1.5/24\",2 devices answer at "),
+             lines[1].constData());
+    QCOMPARE(lines.size(), 5); // header, three records, and the empty text after the last line end
+}
+
+QTEST_GUILESS_MAIN(tst_AddressAssignment)
+#include "tst_address_assignment.moc"
