@@ -242,8 +242,8 @@ void readSerialEnd(const QCommandLineParser &parser, SerialEnd &serial)
     serial.echo = parser.isSet(QStringLiteral("serial-echo"));
     if (parser.isSet(QStringLiteral("serial-sends"))) {
         serial.text = unescaped(parser.value(QStringLiteral("serial-sends")));
-        serial.everyMs = parser.isSet(QStringLiteral("every")) ? intValue(parser, QStringLiteral("every"), 10, MaxLagMs)
-                                                              : 1000;
+        serial.everyMs =
+            parser.isSet(QStringLiteral("every")) ? intValue(parser, QStringLiteral("every"), 10, MaxLagMs) : 1000;
         if (serial.text.isEmpty())
             fail(QStringLiteral("--serial-sends takes a text that is not empty"));
     } else if (parser.isSet(QStringLiteral("every"))) {
@@ -313,7 +313,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("LIST")},
         {QStringLiteral("serial-echo"), QStringLiteral("The serial equipment sends back every byte it receives.")},
         {QStringLiteral("serial-sends"),
-         QStringLiteral("The serial equipment sends TEXT (\\r, \\n and \\\\ stand for CR, LF and \\) every --every ms."),
+         QStringLiteral(
+             "The serial equipment sends TEXT (\\r, \\n and \\\\ stand for CR, LF and \\) every --every ms."),
          QStringLiteral("TEXT")},
         {QStringLiteral("every"), QStringLiteral("Interval of --serial-sends in ms, 10 to 600000 (default 1000)."),
          QStringLiteral("MS")},

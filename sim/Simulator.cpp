@@ -50,7 +50,8 @@ Simulator::Simulator(const SimOptions &options, QObject *parent)
             startup.setValue(code, value);
         d.logic =
             std::make_unique<SimDevice>(startup, factory, options.figures, options.unknownCodes, options.refusedCodes);
-        d.data = new DataSide(options.serial, [this](const QString &text) { m_log.note(text); }, this);
+        d.data = new DataSide(
+            options.serial, [this](const QString &text) { m_log.note(text); }, this);
     }
 }
 

@@ -35,7 +35,7 @@ private:
     struct Device {
         int number = 0; // from 1
         std::unique_ptr<SimDevice> logic;
-        DataSide *data = nullptr; // child of the simulator
+        DataSide *data = nullptr;     // child of the simulator
         QUdpSocket *socket = nullptr; // child of the simulator, replaced when the device changes address
         QHostAddress address;
         bool down = false;
