@@ -32,6 +32,7 @@ const Command Commands[] = {
     {"diff", "show the settings that differ: a file and a device, or two devices", runDiff},
     {"restore", "write a backup's differing settings (a clone keeps its identity)", runRestore},
     {"batch", "put a template's settings on many devices at once", runBatch},
+    {"term", "talk to the serial line behind a device over its data connection", runTerm},
 };
 
 QString overview()

@@ -149,3 +149,4 @@ int runBackup(CommandContext &context, const QStringList &arguments);
 int runDiff(CommandContext &context, const QStringList &arguments);
 int runRestore(CommandContext &context, const QStringList &arguments);
 int runBatch(CommandContext &context, const QStringList &arguments);
+int runTerm(CommandContext &context, const QStringList &arguments);
