@@ -128,6 +128,7 @@ void frmZanvo_Main::buildControls()
     cmd[CmdRemove]->hide();
     cmd[CmdEdit]->hide();
     cmd[CmdSelect]->hide();
+    buildTerminalEntry();
 
     sb = new QStatusBar(this);
     sb->setSizeGripEnabled(false);
@@ -164,6 +165,7 @@ void frmZanvo_Main::layOutControls()
     buttons->addSpacing(Label1->sizeHint().height());
     for (int i = CmdRefresh; i <= CmdChangeIP; ++i)
         buttons->addWidget(cmd[i]);
+    buttons->addWidget(cmdTerminal);
     buttons->addSpacing(16);
     for (int i = CmdAdd; i <= CmdEdit; ++i)
         buttons->addWidget(cmd[i]);

@@ -6,6 +6,7 @@
 #include "AddressBookFile.h"
 #include "EchoStatusReplies.h"
 #include "MultiEchoRequest.h"
+#include "frmZanvo_Terminal.h"
 #include "ucVaro.h"
 
 #include <QDialog>
@@ -84,6 +85,10 @@ public:
     void ChangeDeviceIP();
     void ShowDeviceSettings();
     void ShowRoutingStatus();
+    // "Terminal..." (button, or the list's context menu): the data terminal of the selected device.
+    void ShowTerminal();
+    // Where the terminal's sockets come from (tests give a fake; by default the network's).
+    void setDataChannelFactory(DataChannelFactory makeChannel) { m_makeChannel = std::move(makeChannel); }
     QString SelectedDeviceIP() const;
     QString statusText() const;
     static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
@@ -114,7 +119,8 @@ public:
     std::array<QPushButton *, 10> cmd{};
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
-    QLabel *lblWhy = nullptr; // "Why?" link in the status bar, shown after a scan that found nothing
+    QLabel *lblWhy = nullptr;           // "Why?" link in the status bar, shown after a scan that found nothing
+    QPushButton *cmdTerminal = nullptr; // "&Terminal..."
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -137,6 +143,9 @@ private:
     QSize decorationSize() const;
     void fitToScreen();
     void centreOnScreen();
+    // The terminal's button and context menu entry (frmZanvo_Main_Terminal.cpp).
+    void buildTerminalEntry();
+    void openTerminal(const QString &ip);
 
     // Discovery (frmZanvo_Main_Discovery.cpp).
     void showWhereDevicesLie();
@@ -158,6 +167,7 @@ private:
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
+    DataChannelFactory m_makeChannel;
     std::unique_ptr<ucVaro> m_varo;
     QString m_ip;
     qint16 m_interfaceMode = 0;
