@@ -211,15 +211,21 @@ void frmZanvo_Terminal::received(const QByteArray &bytes)
 
 QString frmZanvo_Terminal::blockText(const Block &block, bool startsLine) const
 {
-    const bool stamps = chkTimeStamps->isChecked();
-    const bool hex = chkHex->isChecked();
+    const QString stamp = chkTimeStamps->isChecked() ? timeStamp(block.time) + QStringLiteral("  ") : QString();
+    if (chkHex->isChecked()) // a hex block is a line of its own
+        return (startsLine ? QString() : QStringLiteral("\n")) + stamp + hexText(block.bytes) + u'\n';
+    const QString visible = visibleText(block.bytes, chkLineEnds->isChecked());
+    if (stamp.isEmpty())
+        return visible; // plain text runs on as the line sends it
+    // Each line that begins in this block gets the block's time; one that began earlier keeps its own.
     QString text;
-    // A stamped or hex block begins a line of its own; plain text runs on as the line sends it.
-    if ((stamps || hex) && !startsLine)
-        text += u'\n';
-    if (stamps)
-        text += timeStamp(block.time) + QStringLiteral("  ");
-    text += hex ? hexText(block.bytes) + u'\n' : visibleText(block.bytes, chkLineEnds->isChecked());
+    bool lineStart = startsLine;
+    for (const QChar c : visible) {
+        if (lineStart)
+            text += stamp;
+        text += c;
+        lineStart = c == u'\n';
+    }
     return text;
 }
 

@@ -243,6 +243,18 @@ void TestTerminalWindow::receivedBytesInEachForm()
     // A block that arrives now takes the form chosen.
     t.channel->deliver("\x06");
     QVERIFY(t.w->txtView->toPlainText().endsWith(QStringLiteral("  06\n")));
+    // As text, each line gets one time stamp where it begins: a block that holds the end of one line and the
+    // start of the next, and a line that ends in a later block.
+    t.channel->deliver("A\r\nB");
+    t.channel->deliver("C\r\n");
+    pressKey(Qt::Key_Space); // hex off
+    const QStringList text = t.w->txtView->toPlainText().split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(text.size(), 2);
+    const QRegularExpression line(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  (.*)$"));
+    QStringList lineTexts;
+    for (const QString &shown : text)
+        lineTexts << line.match(shown).captured(1);
+    QCOMPARE(lineTexts, (QStringList{"<06>A<CR><LF>", "BC<CR><LF>"}));
 }
 
 void TestTerminalWindow::logsToAFile()
