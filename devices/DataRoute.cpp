@@ -84,7 +84,12 @@ std::optional<DataSettings> readDataSettings(DeviceSession &session, QString &er
     };
     static const Wanted Numbers[] = {{"PN", 65535}, {"TP", 1}, {"RM", 2}, {"DP", 65535}, {"DL", 1}};
     int values[std::size(Numbers)] = {};
+    const auto &stopRequested = session.options().stopRequested;
     for (size_t i = 0; i < std::size(Numbers); ++i) {
+        if (stopRequested && stopRequested()) { // a window closing under the reading
+            error = QStringLiteral("stopped");
+            return std::nullopt;
+        }
         const QString code = QString::fromLatin1(Numbers[i].code);
         const std::optional<QString> text = session.read(code);
         const std::optional<int> number = text ? numberOf(*text, Numbers[i].maximum) : std::nullopt;

@@ -41,7 +41,7 @@ struct DataRoute {
 };
 
 // The data settings read through a logged-in session; none with `error` set when one cannot be read or
-// is no value of its setting.
+// is no value of its setting, or when the session's stopRequested() asks it to end between two reads.
 std::optional<DataSettings> readDataSettings(DeviceSession &session, QString &error);
 
 // The way to the serial line of the device at `deviceIP`, whose settings are `settings`; `localAddresses`

@@ -5,6 +5,7 @@
 #include "LoginPrompt.h"
 #include "TerminalText.h"
 #include "Toolkit.h"
+#include "WaitGuard.h"
 #include "frmZanvo_RountingStatus.h"
 
 #include <QCheckBox>
@@ -33,6 +34,10 @@ frmZanvo_Terminal::frmZanvo_Terminal(ui::Toolkit &toolkit, VaroFactory makeVaro,
                                      QWidget *parent)
     : QDialog(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro))
 {
+    // The settings are read through a component of the window's own; the guard keeps a press or a close
+    // from cutting into that reading (a close stops it after the current command).
+    m_guard = new ui::WaitGuard(this, [this] { return m_varo && m_varo->isBusy(); });
+    m_guard->setCloseAction([this] { QDialog::reject(); });
     m_channel = makeChannel ? makeChannel() : std::make_unique<NetworkDataChannel>();
     m_link = std::make_unique<DataLink>(*m_channel);
     connect(m_link.get(), &DataLink::received, this, &frmZanvo_Terminal::received);
@@ -88,8 +93,8 @@ void frmZanvo_Terminal::buildControls()
         button->setAutoDefault(false);
     connect(cmdSend, &QPushButton::clicked, this, &frmZanvo_Terminal::SendLine);
     connect(cmdLog, &QPushButton::clicked, this, &frmZanvo_Terminal::ChooseLogFile);
-    connect(cmdStatus, &QPushButton::clicked, this, &frmZanvo_Terminal::ShowStatus);
-    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdStatus, &QPushButton::clicked, this, [this] { m_guard->run([this] { ShowStatus(); }); });
+    connect(cmdClose, &QPushButton::clicked, this, &frmZanvo_Terminal::reject);
     lblLog = new QLabel(this);
 
     tmrFirstLoad = new QTimer(this);
@@ -133,25 +138,41 @@ void frmZanvo_Terminal::layOutControls()
     txtSend->setFocus();
 }
 
+void frmZanvo_Terminal::reject()
+{
+    if (m_guard->mayClose())
+        QDialog::reject();
+}
+
+std::optional<DataSettings> frmZanvo_Terminal::readSettings(QString &password, QString &error)
+{
+    if (!m_varo)
+        m_varo = m_makeVaro();
+    const ui::WaitGuard::Scope waiting = m_guard->hold(ui::WaitGuard::OnClose::Stop);
+    LoginPrompt prompt(m_toolkit, this);
+    SessionOptions options;
+    options.stopRequested = [this] { return m_guard->stopRequested(); };
+    DeviceSession session(*m_varo, m_ip, prompt, options);
+    const LoginPrompt::BusyWhileSending busy(prompt);
+    std::optional<DataSettings> settings;
+    if (session.login())
+        settings = readDataSettings(session, error);
+    else
+        error = session.error();
+    password = session.acceptedPassword();
+    return settings;
+}
+
 bool frmZanvo_Terminal::Connect()
 {
     tmrFirstLoad->stop();
-    if (m_link->state() != DataLink::State::Closed)
-        return true;
-    m_varo = m_makeVaro();
-    LoginPrompt prompt(m_toolkit, this);
-    std::optional<DataSettings> settings;
+    if (m_link->state() != DataLink::State::Closed || m_guard->isWaiting())
+        return m_link->state() != DataLink::State::Closed;
     QString error;
     QString password;
-    {
-        DeviceSession session(*m_varo, m_ip, prompt);
-        const LoginPrompt::BusyWhileSending busy(prompt);
-        if (session.login())
-            settings = readDataSettings(session, error);
-        else
-            error = session.error();
-        password = session.acceptedPassword();
-    }
+    const std::optional<DataSettings> settings = readSettings(password, error);
+    if (m_guard->stopRequested()) // the window is closing: no connection for it
+        return false;
     if (!settings) {
         lblState->setText(QStringLiteral("The data settings could not be read: %1").arg(error));
         return false;
@@ -282,7 +303,7 @@ void frmZanvo_Terminal::ChooseLogFile()
 void frmZanvo_Terminal::ShowStatus()
 {
     if (!m_varo)
-        m_varo = m_makeVaro();
+        m_varo = m_makeVaro(); // the settings could not be read: the status may still tell why
     frmZanvo_RountingStatus status(m_toolkit, *m_varo, this);
     status.setIP_Address(m_ip);
     m_toolkit.showModal(status);

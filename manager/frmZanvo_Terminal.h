@@ -26,7 +26,8 @@ class QTimer;
 
 namespace ui {
 class Toolkit;
-}
+class WaitGuard;
+} // namespace ui
 
 using DataChannelFactory = std::function<std::unique_ptr<DataChannel>()>;
 
@@ -50,7 +51,13 @@ public:
     void ChooseLogFile();
 
     const DataLink &link() const { return *m_link; }
+    ui::WaitGuard &waitGuard() { return *m_guard; }
 
+public slots:
+    // Esc, the close box and "Close": at once, or once the reading of the settings has stopped.
+    void reject() override;
+
+public:
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *lblState = nullptr;
     QPlainTextEdit *txtView = nullptr;
@@ -82,8 +89,10 @@ private:
     void appendToView(const Block &block);
     void writeLog(const Block &block);
     std::optional<QByteArray> typedBytes() const;
+    std::optional<DataSettings> readSettings(QString &password, QString &error);
 
     ui::Toolkit &m_toolkit;
+    ui::WaitGuard *m_guard = nullptr;
     VaroFactory m_makeVaro;
     std::unique_ptr<ucVaro> m_varo;
     std::unique_ptr<DataChannel> m_channel;

@@ -107,6 +107,7 @@ private slots:
     void refusedInputIsNotSent();
     void receivedBytesInEachForm();
     void logsToAFile();
+    void closeDuringTheReadingOpensNothing();
     void reachedFromMainWindowAndStatusWindow();
 };
 
@@ -282,6 +283,27 @@ void TestTerminalWindow::logsToAFile()
                  .hasMatch(),
              qPrintable(lines[0]));
     QVERIFY2(lines[1].endsWith(QStringLiteral("  1B  |<1B>|")), qPrintable(lines[1]));
+}
+
+void TestTerminalWindow::closeDuringTheReadingOpensNothing()
+{
+    Terminal t;
+    QStringList sent;
+    t.varos.prepare = [&](FakeDatagramSocket &socket, FakeTickClock &) {
+        socket.onSend = [&](const SentDatagram &datagram) {
+            sent << QString::fromLatin1(datagram.payload);
+            socket.queueReply(t.device.answer(datagram.payload), DeviceIP);
+            if (datagram.payload == "GTP")
+                t.w->cmdClose->click(); // while the component waits for this reply
+        };
+    };
+    t.w->show();
+    QVERIFY(!t.w->Connect());
+    QVERIFY(t.w->isVisible()); // the close waited for the current command
+    QTRY_VERIFY(!t.w->isVisible());
+    QCOMPARE(sent, (QStringList{"L", "GPN", "GTP", "O"}));
+    QVERIFY(t.channel->opens.isEmpty());
+    QVERIFY(t.toolkit.messages.isEmpty());
 }
 
 void TestTerminalWindow::reachedFromMainWindowAndStatusWindow()
