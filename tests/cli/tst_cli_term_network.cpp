@@ -205,13 +205,22 @@ void TestCliTermNetwork::dataLoginSendsThePasswordFirst()
 
 void TestCliTermNetwork::statusFollowsTheConnection()
 {
-    SimProcess sim({"--first-ip", "127.0.0.70", "--serial-sends", "x", "--every", "1000"});
+    const QString buffer = QStringLiteral("Serial->Ethernet (committed/data/capacity)");
+    SimProcess sim({"--first-ip", "127.0.0.70", "--serial-sends", "x", "--every", "200"});
     QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
     QCOMPARE(statusValue("127.0.0.70", "Connection State"), QStringLiteral("Closed"));
     QCOMPARE(statusValue("127.0.0.70", "Remote IP"), QStringLiteral("0.0.0.0"));
+    // Unheard readings wait in the serial-to-Ethernet buffer.
+    QTRY_VERIFY_WITH_TIMEOUT(statusValue("127.0.0.70", buffer) != QStringLiteral("0 / 0 / 16384"), 15000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^([1-9]\\d*) / \\1 / 16384$"))
+                 .match(statusValue("127.0.0.70", buffer))
+                 .hasMatch(),
+             qPrintable(statusValue("127.0.0.70", buffer)));
     {
         VaroInBackground term(QStringList{"term", "127.0.0.70", "--for", "20"} + Quick);
         QVERIFY(term.waitForError(QStringLiteral("Connected (TCP)")));
+        // The connection takes them at once.
+        QCOMPARE(statusValue("127.0.0.70", buffer), QStringLiteral("0 / 0 / 16384"));
         QCOMPARE(statusValue("127.0.0.70", "Connection State"),
                  QStringLiteral("TCP connection established or being closed"));
         QCOMPARE(statusValue("127.0.0.70", "Remote IP"), QStringLiteral("127.0.0.1"));
