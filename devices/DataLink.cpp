@@ -11,6 +11,7 @@ void DataLink::open(const DataRoute &route, const QString &password)
 {
     m_route = route;
     m_password = password;
+    m_heard = false;
     setState(State::Waiting, QStringLiteral("Opening: %1").arg(route.description()));
     m_channel.open(route);
 }
@@ -39,6 +40,7 @@ void DataLink::channelOpened(const QString &text, bool waiting)
 
 void DataLink::channelReceived(const QByteArray &bytes)
 {
+    m_heard = true;
     if (m_state == State::Waiting)
         setState(State::Open, QStringLiteral("Receiving from %1").arg(m_route.device));
     emit received(bytes);
@@ -47,8 +49,9 @@ void DataLink::channelReceived(const QByteArray &bytes)
 void DataLink::channelClosed(const QString &why)
 {
     QString text = why;
-    if (m_route.dataLogin && m_state == State::Open)
-        text += QStringLiteral(" (it closes a connection whose data login it refused)");
+    // A device that refuses the data login says nothing: it closes the connection before any data came.
+    if (m_route.dataLogin && m_state == State::Open && !m_heard)
+        text += QStringLiteral(" (it closes a connection whose data login it refused: is the password right?)");
     setState(State::Closed, text);
 }
 

@@ -39,5 +39,6 @@ private:
     DataRoute m_route;
     QString m_password;
     State m_state = State::Closed;
+    bool m_heard = false; // bytes came since the link was opened
     QString m_stateText = QStringLiteral("Closed");
 };

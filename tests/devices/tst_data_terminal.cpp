@@ -54,6 +54,8 @@ private slots:
     void linkSendsDataLoginFirstOnlyWhenAsked_data();
     void linkSendsDataLoginFirstOnlyWhenAsked();
     void closedLinkSendsNothing();
+    void refusedDataLoginIsNamed_data();
+    void refusedDataLoginIsNamed();
 };
 
 void TestDataTerminal::route_data()
@@ -213,6 +215,32 @@ void TestDataTerminal::closedLinkSendsNothing()
     QCOMPARE(link.stateText(), QStringLiteral("The device closed the data connection."));
     QVERIFY(!link.send("W"));
     QVERIFY(channel.sent.isEmpty());
+}
+
+void TestDataTerminal::refusedDataLoginIsNamed_data()
+{
+    QTest::addColumn<bool>("dataLogin");
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("closed at once after the login") << true << QByteArray() << true;
+    QTest::newRow("closed after data came") << true << QByteArray("ST\r\n") << false;
+    QTest::newRow("no data login") << false << QByteArray() << false;
+}
+
+void TestDataTerminal::refusedDataLoginIsNamed()
+{
+    QFETCH(bool, dataLogin);
+    QFETCH(QByteArray, heard);
+    QFETCH(bool, named);
+    FakeDataChannel channel;
+    DataLink link(channel);
+    link.open(connectRoute(dataLogin), QStringLiteral("Sesam"));
+    channel.becomeOpen();
+    if (!heard.isEmpty())
+        channel.deliver(heard);
+    channel.dropConnection(QStringLiteral("The device closed the data connection."));
+    QCOMPARE(link.stateText().contains(QStringLiteral("is the password right?")), named);
+    QVERIFY(link.stateText().startsWith(QStringLiteral("The device closed the data connection.")));
 }
 
 QTEST_GUILESS_MAIN(TestDataTerminal)
