@@ -33,6 +33,7 @@ const Command Commands[] = {
     {"restore", "write a backup's differing settings (a clone keeps its identity)", runRestore},
     {"batch", "put a template's settings on many devices at once", runBatch},
     {"assign", "give many devices their own addresses in one step, by MAC", runAssign},
+    {"term", "talk to the serial line behind a device over its data connection", runTerm},
 };
 
 QString overview()

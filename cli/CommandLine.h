@@ -150,3 +150,4 @@ int runDiff(CommandContext &context, const QStringList &arguments);
 int runRestore(CommandContext &context, const QStringList &arguments);
 int runBatch(CommandContext &context, const QStringList &arguments);
 int runAssign(CommandContext &context, const QStringList &arguments);
+int runTerm(CommandContext &context, const QStringList &arguments);

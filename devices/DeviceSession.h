@@ -70,6 +70,9 @@ public:
     // Whether the last login, read, write or query failed because every try timed out.
     bool timedOut() const { return m_timedOut; }
     bool isLoggedIn() const { return m_loggedIn; }
+    // The password the device took at the last login (the empty one when it has none); the data login
+    // of a terminal uses it, so that the user is not asked twice.
+    QString acceptedPassword() const { return m_password.value_or(QString()); }
 
     // Logs in (once; again after a reboot, with the password the device took before). The first try uses
     // the source's first password; while the device denies access, the source is asked for another.

@@ -129,6 +129,7 @@ void frmZanvo_Main::buildControls()
     cmd[CmdRemove]->hide();
     cmd[CmdEdit]->hide();
     cmd[CmdSelect]->hide();
+    buildTerminalEntry();
 
     sb = new QStatusBar(this);
     sb->setSizeGripEnabled(false);
@@ -169,6 +170,7 @@ void frmZanvo_Main::layOutControls()
         buttons->addWidget(cmd[i]);
     buttons->addWidget(cmdAssign);
     buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdTerminal);
     buttons->addSpacing(16);
     for (int i = CmdAdd; i <= CmdEdit; ++i)
         buttons->addWidget(cmd[i]);

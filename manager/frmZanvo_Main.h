@@ -7,6 +7,7 @@
 #include "AddressBookFile.h"
 #include "EchoStatusReplies.h"
 #include "MultiEchoRequest.h"
+#include "frmZanvo_Terminal.h"
 #include "ucVaro.h"
 
 #include <QDialog>
@@ -86,6 +87,10 @@ public:
     void ChangeDeviceIP();
     void ShowDeviceSettings();
     void ShowRoutingStatus();
+    // "Terminal..." (button, or the list's context menu): the data terminal of the selected device.
+    void ShowTerminal();
+    // Where the terminal's sockets come from (tests give a fake; by default the network's).
+    void setDataChannelFactory(DataChannelFactory makeChannel) { m_makeChannel = std::move(makeChannel); }
     QString SelectedDeviceIP() const;
     QString statusText() const;
     static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
@@ -129,10 +134,11 @@ public:
     std::array<QPushButton *, 10> cmd{};
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
-    QLabel *lblWhy = nullptr;       // "Why?" link in the status bar, shown after a scan that found nothing
-    QLineEdit *txtFilter = nullptr; // above the lists; Ctrl+F
+    QLabel *lblWhy = nullptr;           // "Why?" link in the status bar, shown after a scan that found nothing
+    QLineEdit *txtFilter = nullptr;     // above the lists; Ctrl+F
     QPushButton *cmdAssign = nullptr;
     QPushButton *cmdExport = nullptr;
+    QPushButton *cmdTerminal = nullptr; // "&Terminal..."
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -155,6 +161,9 @@ private:
     QSize decorationSize() const;
     void fitToScreen();
     void centreOnScreen();
+    // The terminal's button and context menu entry (frmZanvo_Main_Terminal.cpp).
+    void buildTerminalEntry();
+    void openTerminal(const QString &ip);
 
     // Discovery (frmZanvo_Main_Discovery.cpp).
     void showWhereDevicesLie();
@@ -182,6 +191,7 @@ private:
 
     ui::Toolkit &m_toolkit;
     VaroFactory m_makeVaro;
+    DataChannelFactory m_makeChannel;
     std::unique_ptr<ucVaro> m_varo;
     QString m_ip;
     qint16 m_interfaceMode = 0;

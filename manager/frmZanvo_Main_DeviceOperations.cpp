@@ -167,5 +167,6 @@ void frmZanvo_Main::ShowRoutingStatus()
         return;
     frmZanvo_RountingStatus status(m_toolkit, *m_varo, this);
     status.setIP_Address(SelectedDeviceIP());
+    status.setTerminalOpener([this](const QString &ip) { openTerminal(ip); });
     m_toolkit.showModal(status);
 }

@@ -89,9 +89,18 @@ void frmZanvo_RountingStatus::buildControls()
     tmrAutoRefresh->setInterval(AutoRefreshMs);
     connect(tmrAutoRefresh, &QTimer::timeout, this, &frmZanvo_RountingStatus::tmrAutoRefresh_Timer);
 
+    cmdTerminal = new QPushButton(QStringLiteral("&Terminal..."), this);
+    cmdTerminal->hide();
+    connect(cmdTerminal, &QPushButton::clicked, this, [this] {
+        // Not during a refresh; the table keeps refreshing under the terminal when asked to.
+        if (m_openTerminal && !m_guard->isWaiting())
+            m_openTerminal(m_ipAddress);
+    });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(chkAutoRefresh);
     buttons->addStretch(1);
+    buttons->addWidget(cmdTerminal);
     buttons->addWidget(cmd[0]);
     buttons->addWidget(cmd[1]);
     auto *layout = new QVBoxLayout(this);
@@ -102,6 +111,12 @@ void frmZanvo_RountingStatus::buildControls()
     const int tableHeight = (RowCount + 2) * grd->normalRowHeight() + 4; // rows 1 and 2 are twice as tall
     grd->setMinimumSize(660, tableHeight);
     setFixedSize(sizeHint());
+}
+
+void frmZanvo_RountingStatus::setTerminalOpener(std::function<void(const QString &)> open)
+{
+    m_openTerminal = std::move(open);
+    cmdTerminal->setVisible(bool(m_openTerminal));
 }
 
 // --- Events ----------------------------------------------------------------------------------------

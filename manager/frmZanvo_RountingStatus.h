@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -36,6 +37,8 @@ public:
     ~frmZanvo_RountingStatus() override;
 
     void setIP_Address(const QString &i_sIP_Address) { m_ipAddress = i_sIP_Address; }
+    // Shows "Terminal...", which calls `open` with the device's address (the opener owns the terminal).
+    void setTerminalOpener(std::function<void(const QString &)> open);
 
     // Reads both replies and fills the table; on a failure says why and leaves the table as it was.
     // Does nothing while a refresh already runs. Returns whether the table was filled.
@@ -51,6 +54,7 @@ public:
     std::array<QPushButton *, 2> cmd{};  // 0 Refresh, 1 Close
     QCheckBox *chkAutoRefresh = nullptr; // "Refresh every 2 s"
     QTimer *tmrAutoRefresh = nullptr;
+    QPushButton *cmdTerminal = nullptr; // "&Terminal...", shown when an opener is set
 
     // Colours of the table.
     static const QColor SectionGrey;
@@ -82,4 +86,5 @@ private:
     QString m_ipAddress;
     QStringList m_previousValues; // values of the last filled table, to show what changed
     QSet<int> m_changedRows;
+    std::function<void(const QString &)> m_openTerminal;
 };

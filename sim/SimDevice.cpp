@@ -109,8 +109,20 @@ QByteArray SimDevice::stateString() const
     state += m_loader ? 'L' : 'N';
     state += m_selected ? 'S' : '*';
     state += "**";
-    state += m_connection;
+    state += connectionState();
     return state;
+}
+
+void SimDevice::setDataLink(const DataLinkState &link, bool figures)
+{
+    m_link = link;
+    m_linkFigures = figures;
+}
+
+char SimDevice::connectionState() const
+{
+    // A real connection wins; without one, what "PCE" or --connection-state set.
+    return m_link && m_link->state != '*' ? m_link->state : m_connection;
 }
 
 Outcome SimDevice::echo() const
@@ -122,7 +134,8 @@ Outcome SimDevice::echo() const
 QByteArray SimDevice::portStateString() const
 {
     static const char Parities[] = {'*', 'E', 'O', 'M', 'S'};
-    const bool open = m_connection == 'C' || m_connection == 'U';
+    const char connection = connectionState();
+    const bool open = connection == 'C' || connection == 'U';
     QByteArray port;
     port += open ? 'O' : '*';
     port += m_running.number("SI") == 1 ? 'H' : 'F';
@@ -134,10 +147,15 @@ QByteArray SimDevice::portStateString() const
 
 Outcome SimDevice::status() const
 {
-    const PortFigures &f = m_figures;
+    PortFigures f = m_figures;
+    if (m_link && m_linkFigures) {
+        f.e2sData = QByteArray::number(m_link->e2sBytes);
+        f.s2eCommitted = f.s2eData = QByteArray::number(m_link->s2eBytes);
+    }
+    const bool connected = m_link && m_link->state != '*';
     const QList<QByteArray> fields = {
-        Accepted + m_running.value("DI"),
-        m_running.value("DP"),
+        Accepted + (connected ? m_link->remoteIP : m_running.value("DI")),
+        connected ? m_link->remotePort : m_running.value("DP"),
         f.e2sData,
         f.e2sCapacity,
         f.s2eCommitted,

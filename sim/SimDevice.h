@@ -2,6 +2,7 @@
 // One simulated device server: its stored and running settings, login sessions and serial-port state, and
 // its answer to each command datagram. No sockets here: the Simulator carries datagrams to and fro.
 
+#include "DataSide.h"
 #include "DeviceSettings.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@
 
 namespace sim {
 
-// What the status reply reports besides the settings; fixed for a run (the simulator moves no data).
+// What the status reply reports besides the settings, while the data side has nothing of its own to tell.
 struct PortFigures {
     QByteArray e2sData = "0";
     QByteArray e2sCapacity = "8192";
@@ -47,6 +48,11 @@ public:
 
     QByteArray runningIP() const { return m_running.value("IP"); }
     QByteArray runningMAC() const { return m_running.value("FE"); }
+    const DeviceSettings &running() const { return m_running; }
+
+    // The data side's connection and buffers, as the next echo and status replies report them. `figures`:
+    // its buffer figures replace the fixed ones (a serial end is playing).
+    void setDataLink(const DataLinkState &link, bool figures);
 
     // Reverts the running IP address, when the simulator could not take the new one.
     void keepAddress(const QByteArray &ip);
@@ -73,6 +79,7 @@ private:
     bool macMatches(const QByteArray &mac) const;
     QByteArray stateString() const;
     QByteArray portStateString() const;
+    char connectionState() const;
 
     DeviceSettings m_stored;  // what G reads and S writes
     DeviceSettings m_running; // what the device works with until the next reboot
@@ -82,6 +89,8 @@ private:
     QSet<QByteArray> m_refusedCodes;
     QSet<quint32> m_sessions; // sender addresses that logged in
     char m_connection;
+    std::optional<DataLinkState> m_link;
+    bool m_linkFigures = false;
     quint32 m_pins = 0;
     bool m_loader = false;
     bool m_selected = false;

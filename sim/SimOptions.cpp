@@ -237,6 +237,20 @@ void readSettingOptions(const QCommandLineParser &parser, SimOptions &o)
         o.refusedCodes.unite(codesFrom(list, "refuse-codes"));
 }
 
+void readSerialEnd(const QCommandLineParser &parser, SerialEnd &serial)
+{
+    serial.echo = parser.isSet(QStringLiteral("serial-echo"));
+    if (parser.isSet(QStringLiteral("serial-sends"))) {
+        serial.text = unescaped(parser.value(QStringLiteral("serial-sends")));
+        serial.everyMs =
+            parser.isSet(QStringLiteral("every")) ? intValue(parser, QStringLiteral("every"), 10, MaxLagMs) : 1000;
+        if (serial.text.isEmpty())
+            fail(QStringLiteral("--serial-sends takes a text that is not empty"));
+    } else if (parser.isSet(QStringLiteral("every"))) {
+        fail(QStringLiteral("--every goes with --serial-sends"));
+    }
+}
+
 void checkNames(const SimOptions &o)
 {
     for (int n : {1, o.devices}) {
@@ -301,6 +315,13 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("LIST")},
         {QStringLiteral("unknown-codes"), QStringLiteral("Answer \"C\" to G and S of these codes, e.g. TL,SE."),
          QStringLiteral("LIST")},
+        {QStringLiteral("serial-echo"), QStringLiteral("The serial equipment sends back every byte it receives.")},
+        {QStringLiteral("serial-sends"),
+         QStringLiteral(
+             "The serial equipment sends TEXT (\\r, \\n and \\\\ stand for CR, LF and \\) every --every ms."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("every"), QStringLiteral("Interval of --serial-sends in ms, 10 to 600000 (default 1000)."),
+         QStringLiteral("MS")},
         {QStringLiteral("log"), QStringLiteral("Print one line per datagram on standard output.")},
         {QStringLiteral("drop"), QStringLiteral("Fault: drop this fraction (0..1) of the replies."),
          QStringLiteral("F")},
@@ -414,6 +435,7 @@ SimOptions parseCommandLine(const QStringList &arguments)
     o.broadcastAllowed = !parser.isSet(QStringLiteral("no-broadcast"));
     o.log = parser.isSet(QStringLiteral("log"));
     readFigures(parser, o.figures);
+    readSerialEnd(parser, o.serial);
     readFaults(parser, o);
     readSettingOptions(parser, o);
     checkNames(o);

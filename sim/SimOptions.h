@@ -62,6 +62,7 @@ struct SimOptions {
     bool broadcastAllowed = true; // listen for broadcasts when inside the test network
     AnswerOrder answerOrder = AnswerOrder::Ascending;
     PortFigures figures;
+    SerialEnd serial; // the equipment on every device's serial port
     FaultOptions faults;
     // Raw values stored at start, unchecked (values "S" would refuse), by code; every device.
     QList<QPair<QByteArray, QByteArray>> presets;

@@ -51,6 +51,8 @@ Simulator::Simulator(const SimOptions &options, QObject *parent)
             startup.setValue(code, value);
         d.logic =
             std::make_unique<SimDevice>(startup, factory, options.figures, options.unknownCodes, options.refusedCodes);
+        d.data = new DataSide(
+            options.serial, [this](const QString &text) { m_log.note(text); }, this);
     }
 }
 
@@ -102,6 +104,8 @@ bool Simulator::start(QString &error)
         if (!m_devices[i].socket)
             return false;
         listen(m_devices[i].socket);
+        // Devices that share an address (above) have no data side until they move to one of their own.
+        startDataSide(int(i));
     }
     if (!m_options.faults.replyFrom.isNull()) {
         m_replyFrom = bindSocket(m_options.faults.replyFrom, QAbstractSocket::DontShareAddress, error);
@@ -202,6 +206,7 @@ void Simulator::serve(int index, const QByteArray &command, const QHostAddress &
                        .arg(d.address.toString(), DatagramLog::quoted(DatagramLog::maskedCommand(command))));
         return;
     }
+    d.logic->setDataLink(d.data->link(), d.data->hasSerialEnd());
     const SimDevice::Outcome outcome = d.logic->handle(command, sender.toIPv4Address());
     if (outcome.reply)
         reply(index, command, *outcome.reply, sender, port, command == "GPW");
@@ -287,6 +292,7 @@ void Simulator::startReboot(int index)
 {
     Device &d = m_devices[size_t(index)];
     d.down = true;
+    d.data->stop();
     m_log.note(QStringLiteral("reboot %1: down for %2 ms").arg(d.address.toString()).arg(m_options.rebootMs));
     QTimer::singleShot(m_options.rebootMs, this, [this, index] { finishReboot(index); });
 }
@@ -297,6 +303,7 @@ void Simulator::finishReboot(int index)
     d.down = false;
     if (d.logic->restart())
         moveToRunningAddress(index);
+    startDataSide(index);
     m_log.note(QStringLiteral("up %1").arg(d.address.toString()));
 }
 
@@ -322,6 +329,14 @@ void Simulator::moveToRunningAddress(int index)
     m_log.note(QStringLiteral("move %1 -> %2").arg(d.address.toString(), wanted.toString()));
     d.address = wanted;
     listen(socket);
+    if (!d.down)
+        startDataSide(index);
+}
+
+void Simulator::startDataSide(int index)
+{
+    const Device &d = m_devices[size_t(index)];
+    d.data->start(d.address, d.logic->running());
 }
 
 } // namespace sim

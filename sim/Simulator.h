@@ -35,6 +35,7 @@ private:
     struct Device {
         int number = 0; // from 1
         std::unique_ptr<SimDevice> logic;
+        DataSide *data = nullptr;     // child of the simulator
         QUdpSocket *socket = nullptr; // child of the simulator, replaced when the device changes address
         QHostAddress address;
         bool down = false;
@@ -60,6 +61,7 @@ private:
     void startReboot(int index);
     void finishReboot(int index);
     void moveToRunningAddress(int index);
+    void startDataSide(int index);
 
     SimOptions m_options;
     std::vector<Device> m_devices;

@@ -20,11 +20,13 @@
 #include "frmZanvo_Settings_ASCII_Code.h"
 #include "frmZanvo_Settings_NotificationBitmask.h"
 #include "frmZanvo_Settings_Password.h"
+#include "frmZanvo_Terminal.h"
 #include "ucVaro.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +128,18 @@ bool walkStatus(ui::Toolkit &toolkit, const QString &ip, QWidget *parent, Walker
     return walker.announce(QStringLiteral("DS Status"));
 }
 
+bool walkTerminal(ui::Toolkit &toolkit, const QString &ip, QWidget *parent, Walker &walker)
+{
+    frmZanvo_Terminal window(
+        toolkit, [] { return std::make_unique<ucVaro>(); }, {}, parent);
+    window.setIP_Address(ip);
+    window.show();
+    if (!QTest::qWaitFor([&] { return window.link().state() == DataLink::State::Open; }, ReadTimeoutMs))
+        return fail("the data terminal did not connect") == 0;
+    window.txtSend->setFocus();
+    return walker.announce(QStringLiteral("Data Terminal"));
+}
+
 bool walkDialog(QDialog &dialog, const QString &name, Walker &walker)
 {
     dialog.show();
@@ -201,7 +215,8 @@ bool walkManager(ui::QtToolkit &toolkit, const QString &ip, const QString &book,
     manager.cboAccessMode->setCurrentIndex(0);
 
     return walkSettings(toolkit, ip, &manager, walker) && walkStatus(toolkit, ip, &manager, walker) &&
-           walkDialogs(toolkit, ip, &manager, walker) && walkMessageBox(toolkit, walker);
+           walkTerminal(toolkit, ip, &manager, walker) && walkDialogs(toolkit, ip, &manager, walker) &&
+           walkMessageBox(toolkit, walker);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ for device in "198.18.0.10 Line 1/Press" "198.18.0.11 Line 1/Welder" "198.18.0.1
 done
 [ "$(grep -cE '^ +198\.18\.' "$work/out")" -eq 5 ] || fail "the scan listed other devices"
 grep -q "ssh -X" "$work/out" || fail "the demo did not say how to see the window"
+[ "$(grep -c '^  ST,GS,+001\.25kg$' "$work/out")" -ge 2 ] || fail "varo term did not show the scale's readings"
 
 [ -s "$work/pidns" ] || fail "the demo did not name its simulators' process namespace"
 namespace=$(cat "$work/pidns")
@@ -32,4 +33,4 @@ for process in /proc/[0-9]*; do
         echo "FAIL: process ${process#/proc/} of the demo is still running after it"; exit 1
     fi
 done
-echo "PASS: no display said, five devices listed, how to see the window told; nothing left running"
+echo "PASS: no display said, five devices listed, the scale's readings shown, how to see the window told; nothing left running"

@@ -1,0 +1,211 @@
+// varo term: the serial line behind one device on standard input and output, over the data connection its
+// settings allow from here.
+
+#include "CommandLine.h"
+#include "CommandLinePasswords.h"
+#include "DataChannel.h"
+#include "DataLink.h"
+#include "DataRoute.h"
+#include "DeviceSession.h"
+#include "TerminalText.h"
+#include "ucVaro.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkInterface>
+#include <QSocketNotifier>
+#include <QTime>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LongestRunSeconds = 86400;
+
+// --send's text: "\r", "\n" and "\\" stand for CR, LF and a backslash, so that a script can end a line as
+// the equipment wants it; with --hex, hex pairs.
+std::optional<QByteArray> textToSend(const QString &text, bool hex)
+{
+    if (hex)
+        return bytesFromHex(text);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() > 0xff)
+            return std::nullopt; // the serial line carries bytes: nothing is sent in another form
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text.at(++i);
+            bytes += next == u'r' ? '\r' : next == u'n' ? '\n' : char(next.toLatin1());
+            continue;
+        }
+        bytes += char(c.toLatin1());
+    }
+    return bytes;
+}
+
+void writeOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// What a run needs to know while its event loop turns.
+struct TermRun {
+    DataLink *link = nullptr;
+    QEventLoop loop;
+    QByteArray pending; // typed or given before the connection could take it
+    bool hex = false;
+    bool ready = false;
+    bool stdinEnded = false;
+
+    void sendPending()
+    {
+        if (ready && !pending.isEmpty() && link->send(pending))
+            pending.clear();
+    }
+};
+
+void readStandardInput(TermRun &run, QSocketNotifier &notifier)
+{
+    char buffer[4096];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) {
+        notifier.setEnabled(false);
+        run.stdinEnded = true;
+        return;
+    }
+    QByteArray bytes(buffer, qsizetype(count));
+    if (run.hex) {
+        // In hex mode each line is a run of hex pairs; a line that is none is left out and said so.
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            if (const auto decoded = bytesFromHex(QString::fromLatin1(line)))
+                run.pending += *decoded;
+            else
+                std::fprintf(stderr, "varo term: not hex, not sent: %s\n", line.constData());
+        }
+    } else {
+        run.pending += bytes;
+    }
+    run.sendPending();
+}
+
+} // namespace
+
+int runTerm(CommandContext &context, const QStringList &arguments)
+{
+    Console &console = context.console;
+    CommandParser parser(
+        QStringLiteral("term"), QStringLiteral("IP"),
+        QStringLiteral("Connects to the serial line behind one device the way its data settings allow: a TCP "
+                       "connection or UDP datagrams to its data port when it accepts connections, or listening "
+                       "on this computer when it connects out to it. What arrives goes to standard output; "
+                       "standard input (or --send) goes to the device, and nothing else. Logs in to read the "
+                       "settings; a device with data login enabled gets its password first. How it connects "
+                       "is said on standard error."));
+    parser.addPasswordFile();
+    parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
+    parser.addOption(
+        {QStringLiteral("hex"), QStringLiteral("Show each received block as a time stamp and hex pairs; --send and "
+                                               "standard input take hex pairs.")});
+    parser.addOption({QStringLiteral("send"),
+                      QStringLiteral("Send TEXT once connected (\\r, \\n and \\\\ stand for CR, LF and \\), "
+                                     "instead of standard input."),
+                      QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("for"),
+                      QStringLiteral("End after SECONDS (1 to 86400); without it, when the connection ends or on "
+                                     "Ctrl-C."),
+                      QStringLiteral("SECONDS")});
+    if (const auto end = parser.parse(arguments, console))
+        return *end;
+    if (parser.positional().size() != 1)
+        return parser.usageError(console, QStringLiteral("term takes one IP address"));
+    QString error;
+    const std::optional<QString> ip = deviceAddress(parser.positional().first(), error);
+    if (!ip)
+        return parser.usageError(console, error);
+    const bool hex = parser.isSet(QStringLiteral("hex"));
+    std::optional<QByteArray> toSend;
+    if (parser.isSet(QStringLiteral("send"))) {
+        toSend = textToSend(parser.value(QStringLiteral("send")), hex);
+        if (!toSend || toSend->isEmpty())
+            return parser.usageError(console, hex ? QStringLiteral("--send takes hex pairs with --hex, e.g. 53 54 0D")
+                                                  : QStringLiteral("--send takes text of Latin-1 characters"));
+    }
+    int seconds = 0;
+    if (parser.isSet(QStringLiteral("for"))) {
+        bool ok = false;
+        seconds = parser.value(QStringLiteral("for")).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > LongestRunSeconds)
+            return parser.usageError(console, QStringLiteral("--for takes whole seconds from 1 to 86400"));
+    }
+
+    CommandLinePasswords passwords(console);
+    if (const auto end = loadPasswordFile(parser, console, passwords))
+        return *end;
+    DataRoute route;
+    QString password;
+    {
+        ucVaro varo;
+        varo.setTimeout(parser.timeoutMs());
+        DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+        std::optional<DataSettings> settings;
+        if (session.login())
+            settings = readDataSettings(session, error);
+        else
+            error = session.timedOut() ? silentDeviceText(session.options().tries.login, parser.timeoutMs())
+                                       : session.error();
+        if (!settings) {
+            console.err(QStringLiteral("varo term: ") + aboutDevice(*ip, error));
+            return ExitDeviceFailed;
+        }
+        route = chooseDataRoute(*settings, *ip, QNetworkInterface::allAddresses());
+        password = session.acceptedPassword();
+    }
+    if (route.kind == DataRouteKind::None) {
+        console.err(QStringLiteral("varo term: %1: %2").arg(*ip, route.why));
+        return ExitDeviceFailed;
+    }
+
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    TermRun run;
+    run.link = &link;
+    run.hex = hex;
+    int status = ExitSuccess;
+    QObject::connect(&link, &DataLink::received, &link, [&](const QByteArray &bytes) {
+        writeOut(hex ? (timeStamp(QTime::currentTime()) + QStringLiteral("  ") + hexText(bytes) + u'\n').toLatin1()
+                     : bytes);
+    });
+    QObject::connect(&channel, &DataChannel::opened, &link, [&](const QString &text, bool) {
+        console.err(QStringLiteral("varo term: ") + text);
+        run.ready = true;
+        run.sendPending();
+    });
+    QObject::connect(&link, &DataLink::stateChanged, &link, [&] {
+        if (link.state() != DataLink::State::Closed)
+            return;
+        console.err(QStringLiteral("varo term: %1: %2").arg(*ip, link.stateText()));
+        status = ExitDeviceFailed;
+        run.loop.quit();
+    });
+    std::optional<QSocketNotifier> input;
+    if (toSend) {
+        run.pending = *toSend;
+    } else {
+        input.emplace(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&*input, &QSocketNotifier::activated, &link, [&] { readStandardInput(run, *input); });
+    }
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &run.loop, [&] { run.loop.quit(); });
+    console.err(QStringLiteral("varo term: %1").arg(route.description()));
+    link.open(route, password);
+    if (link.state() != DataLink::State::Closed)
+        run.loop.exec();
+    QObject::disconnect(&link, &DataLink::stateChanged, nullptr, nullptr);
+    link.close();
+    return status;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The sockets of a data terminal behind a small seam, so that a window can be tested without a network:
+// open the way a DataRoute says, send bytes, hear bytes, learn when it is open and why it closed.
+// NetworkDataChannel is the real one; it takes bytes from the device's address only.
+
+#include "DataRoute.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+class DataChannel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void open(const DataRoute &route) = 0;
+    // False when nothing could be sent (not open, or the socket refused it).
+    virtual bool send(const QByteArray &bytes) = 0;
+    virtual void close() = 0;
+
+signals:
+    // waiting: the way is ready, but the device has not been heard yet (a listener, or UDP before a reply).
+    void opened(const QString &text, bool waiting);
+    void received(const QByteArray &bytes);
+    void closed(const QString &why);
+};
+
+class NetworkDataChannel final : public DataChannel {
+    Q_OBJECT
+public:
+    using DataChannel::DataChannel;
+    ~NetworkDataChannel() override;
+
+    void open(const DataRoute &route) override;
+    bool send(const QByteArray &bytes) override;
+    void close() override;
+
+private:
+    void connectTcp();
+    void listenTcp();
+    void acceptTcp();
+    void adoptTcp(QTcpSocket *socket);
+    void openUdp();
+    void readUdp();
+    void tcpError();
+    QString refusedText() const;
+
+    DataRoute m_route;
+    QHostAddress m_device;
+    QTcpServer *m_server = nullptr;
+    QTcpSocket *m_tcp = nullptr;
+    QUdpSocket *m_udp = nullptr;
+    quint16 m_udpPeerPort = 0; // listening for UDP: the device's port, once it has sent
+    bool m_tcpOpen = false;
+};

@@ -1,0 +1,247 @@
+// The data terminal's core without a network: which way the data settings allow from here, the forms in
+// which bytes are shown and typed, and a link that sends nothing but the data login and what it is given.
+
+#include "DataLink.h"
+#include "DataRoute.h"
+#include "FakeDataChannel.h"
+#include "TerminalText.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(DataRouteKind)
+
+namespace {
+
+const QString Device = QStringLiteral("192.168.1.40");
+const QList<QHostAddress> OurAddresses{QHostAddress(QStringLiteral("127.0.0.1")),
+                                       QHostAddress(QStringLiteral("192.168.1.2"))};
+
+DataSettings settings(int routingMode, bool tcp, const QString &destination = QStringLiteral("0.0.0.0"),
+                      quint16 port = 1001, bool dataLogin = false)
+{
+    DataSettings s;
+    s.port = port;
+    s.tcp = tcp;
+    s.routingMode = routingMode;
+    s.destinationIP = destination;
+    s.destinationPort = 4001;
+    s.dataLogin = dataLogin;
+    return s;
+}
+
+DataRoute connectRoute(bool dataLogin)
+{
+    DataRoute route;
+    route.kind = DataRouteKind::Connect;
+    route.address = route.device = Device;
+    route.port = 1001;
+    route.dataLogin = dataLogin;
+    return route;
+}
+
+} // namespace
+
+class TestDataTerminal : public QObject {
+    Q_OBJECT
+private slots:
+    void route_data();
+    void route();
+    void shownBytes_data();
+    void shownBytes();
+    void typedHex_data();
+    void typedHex();
+    void linkSendsDataLoginFirstOnlyWhenAsked_data();
+    void linkSendsDataLoginFirstOnlyWhenAsked();
+    void closedLinkSendsNothing();
+    void refusedDataLoginIsNamed_data();
+    void refusedDataLoginIsNamed();
+};
+
+void TestDataTerminal::route_data()
+{
+    QTest::addColumn<DataSettings>("given");
+    QTest::addColumn<DataRouteKind>("kind");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("dataLogin");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("server, TCP: to the device's data port")
+        << settings(0, true) << DataRouteKind::Connect << Device << 1001 << false << QString();
+    QTest::newRow("server, UDP") << settings(0, false) << DataRouteKind::Connect << Device << 1001 << false
+                                 << QString();
+    QTest::newRow("server/client connects to the device, not to its destination")
+        << settings(1, true, "192.168.1.2") << DataRouteKind::Connect << Device << 1001 << false << QString();
+    QTest::newRow("data login over TCP") << settings(0, true, "0.0.0.0", 1001, true) << DataRouteKind::Connect << Device
+                                         << 1001 << true << QString();
+    QTest::newRow("no data login over UDP")
+        << settings(0, false, "0.0.0.0", 1001, true) << DataRouteKind::Connect << Device << 1001 << false << QString();
+    QTest::newRow("client only, to this computer: listen there")
+        << settings(2, true, "192.168.1.2") << DataRouteKind::Listen << "192.168.1.2" << 4001 << false << QString();
+    QTest::newRow("client only, leading zero") << settings(2, false, "192.168.001.002") << DataRouteKind::Listen
+                                               << "192.168.1.2" << 4001 << false << QString();
+    QTest::newRow("client only, to another host")
+        << settings(2, true, "192.168.1.77") << DataRouteKind::None << QString() << 0 << false
+        << "to 192.168.1.77:4001, which is not this computer";
+    QTest::newRow("client only, to 0.0.0.0") << settings(2, true) << DataRouteKind::None << QString() << 0 << false
+                                             << "to 0.0.0.0:4001, which is not this computer";
+    QTest::newRow("client only, to no address")
+        << settings(2, true, "garbage") << DataRouteKind::None << QString() << 0 << false << "to garbage:4001";
+    QTest::newRow("server on port 0") << settings(0, true, "0.0.0.0", 0) << DataRouteKind::None << QString() << 0
+                                      << false << "Port Number, which is 0";
+}
+
+void TestDataTerminal::route()
+{
+    QFETCH(DataSettings, given);
+    QFETCH(DataRouteKind, kind);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(bool, dataLogin);
+    QFETCH(QString, why);
+    const DataRoute route = chooseDataRoute(given, Device, OurAddresses);
+    QCOMPARE(route.kind, kind);
+    QCOMPARE(route.device, Device);
+    QVERIFY2(route.why.contains(why), qPrintable(route.why));
+    if (kind == DataRouteKind::None)
+        return;
+    QCOMPARE(route.address, address);
+    QCOMPARE(int(route.port), port);
+    QCOMPARE(route.tcp, given.tcp);
+    QCOMPARE(route.dataLogin, dataLogin);
+}
+
+void TestDataTerminal::shownBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("withLineEnds");
+    QTest::newRow("scale line") << QByteArray("ST,GS,+001.25kg\r\n")
+                                << "53 54 2C 47 53 2C 2B 30 30 31 2E 32 35 6B 67 0D 0A"
+                                << "ST,GS,+001.25kg\r\n"
+                                << "ST,GS,+001.25kg<CR><LF>\n";
+    QTest::newRow("CR alone") << QByteArray("a\rb") << "61 0D 62"
+                              << "a\rb"
+                              << "a<CR>b";
+    QTest::newRow("control bytes cannot steer the view") << QByteArray("\x1b[2J\x00\x7f", 6) << "1B 5B 32 4A 00 7F"
+                                                         << "<1B>[2J<00><7F>"
+                                                         << "<1B>[2J<00><7F>";
+    QTest::newRow("Latin-1") << QByteArray("\xe9\xff") << "E9 FF" << QString::fromUtf8("\u00e9\u00ff")
+                             << QString::fromUtf8("\u00e9\u00ff");
+    QTest::newRow("nothing") << QByteArray() << ""
+                             << ""
+                             << "";
+}
+
+void TestDataTerminal::shownBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, hex);
+    QFETCH(QString, plain);
+    QFETCH(QString, withLineEnds);
+    QCOMPARE(hexText(bytes), hex);
+    QCOMPARE(visibleText(bytes, false), plain);
+    QCOMPARE(visibleText(bytes, true), withLineEnds);
+}
+
+void TestDataTerminal::typedHex_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("pairs with blanks") << "53 54 0d" << true << QByteArray("ST\r");
+    QTest::newRow("run together, upper case") << "0D0A" << true << QByteArray("\r\n");
+    QTest::newRow("a zero byte") << "00" << true << QByteArray(1, '\0');
+    QTest::newRow("odd digit count") << "5" << false << QByteArray();
+    QTest::newRow("not hex") << "5G" << false << QByteArray();
+    QTest::newRow("a prefix is no hex digit") << "0x53" << false << QByteArray();
+    QTest::newRow("full-width digits") << QString::fromUtf8("\uff15\uff13") << false << QByteArray();
+    QTest::newRow("nothing") << "" << false << QByteArray();
+}
+
+void TestDataTerminal::typedHex()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, bytes);
+    const std::optional<QByteArray> read = bytesFromHex(typed);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QCOMPARE(*read, bytes);
+}
+
+void TestDataTerminal::linkSendsDataLoginFirstOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("dataLogin");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::newRow("data login: the password and CR, then the typed text")
+        << true << false << QList<QByteArray>{"Sesam\r", "W\r"};
+    QTest::newRow("no data login: only the typed text") << false << false << QList<QByteArray>{"W\r"};
+    // A listener has no connection yet: the login belongs to a connection made to the device.
+    QTest::newRow("waiting for the device: no login") << true << true << QList<QByteArray>{"W\r"};
+}
+
+void TestDataTerminal::linkSendsDataLoginFirstOnlyWhenAsked()
+{
+    QFETCH(bool, dataLogin);
+    QFETCH(bool, waiting);
+    QFETCH(QList<QByteArray>, sent);
+    FakeDataChannel channel;
+    DataLink link(channel);
+    link.open(connectRoute(dataLogin), QStringLiteral("Sesam"));
+    QVERIFY(channel.sent.isEmpty());
+    channel.becomeOpen(waiting);
+    QCOMPARE(link.state(), waiting ? DataLink::State::Waiting : DataLink::State::Open);
+    QVERIFY(link.send("W\r"));
+    QCOMPARE(channel.sent, sent);
+}
+
+void TestDataTerminal::closedLinkSendsNothing()
+{
+    FakeDataChannel channel;
+    DataLink link(channel);
+    QSignalSpy changes(&link, &DataLink::stateChanged);
+    DataRoute none;
+    none.why = QStringLiteral("no way");
+    link.open(none, QString());
+    QCOMPARE(link.state(), DataLink::State::Closed);
+    QCOMPARE(link.stateText(), QStringLiteral("no way"));
+    QVERIFY(!link.send("W"));
+    link.open(connectRoute(false), QString());
+    channel.becomeOpen();
+    channel.dropConnection(QStringLiteral("The device closed the data connection."));
+    QCOMPARE(link.stateText(), QStringLiteral("The device closed the data connection."));
+    QVERIFY(!link.send("W"));
+    QVERIFY(channel.sent.isEmpty());
+}
+
+void TestDataTerminal::refusedDataLoginIsNamed_data()
+{
+    QTest::addColumn<bool>("dataLogin");
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("closed at once after the login") << true << QByteArray() << true;
+    QTest::newRow("closed after data came") << true << QByteArray("ST\r\n") << false;
+    QTest::newRow("no data login") << false << QByteArray() << false;
+}
+
+void TestDataTerminal::refusedDataLoginIsNamed()
+{
+    QFETCH(bool, dataLogin);
+    QFETCH(QByteArray, heard);
+    QFETCH(bool, named);
+    FakeDataChannel channel;
+    DataLink link(channel);
+    link.open(connectRoute(dataLogin), QStringLiteral("Sesam"));
+    channel.becomeOpen();
+    if (!heard.isEmpty())
+        channel.deliver(heard);
+    channel.dropConnection(QStringLiteral("The device closed the data connection."));
+    QCOMPARE(link.stateText().contains(QStringLiteral("is the password right?")), named);
+    QVERIFY(link.stateText().startsWith(QStringLiteral("The device closed the data connection.")));
+}
+
+QTEST_GUILESS_MAIN(TestDataTerminal)
+#include "tst_data_terminal.moc"
