@@ -344,8 +344,13 @@ void TestTerminalWindow::reachedFromMainWindowAndStatusWindow()
     // The list's context menu entry.
     toolkit.modalHandlers.append(closeTerminal);
     QCOMPARE(main.lvw->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(main.lvw->actions().size(), 1);
-    main.lvw->actions().first()->trigger();
+    QAction *terminalEntry = nullptr;
+    for (QAction *action : main.lvw->actions()) {
+        if (action->text() == QStringLiteral("&Terminal..."))
+            terminalEntry = action;
+    }
+    QVERIFY(terminalEntry);
+    terminalEntry->trigger();
     // The status window's "Terminal..." button.
     toolkit.modalHandlers.append([&](QDialog &dialog) {
         auto &status = dynamic_cast<frmZanvo_RountingStatus &>(dialog);
