@@ -7,18 +7,17 @@
 #include "DataLink.h"
 #include "DataRoute.h"
 #include "DeviceSession.h"
+#include "StandardInputReader.h"
 #include "TerminalText.h"
 #include "ucVaro.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkInterface>
-#include <QSocketNotifier>
 #include <QTime>
 #include <QTimer>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -67,16 +66,8 @@ struct TermRun {
     }
 };
 
-void readStandardInput(TermRun &run, QSocketNotifier &notifier)
+void takeStandardInput(TermRun &run, const QByteArray &bytes)
 {
-    char buffer[4096];
-    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count <= 0) {
-        notifier.setEnabled(false);
-        run.stdinEnded = true;
-        return;
-    }
-    QByteArray bytes(buffer, qsizetype(count));
     if (run.hex) {
         // In hex mode each line is a run of hex pairs; a line that is none is left out and said so.
         for (const QByteArray &line : bytes.split('\n')) {
@@ -192,12 +183,14 @@ int runTerm(CommandContext &context, const QStringList &arguments)
         status = ExitDeviceFailed;
         run.loop.quit();
     });
-    std::optional<QSocketNotifier> input;
+    std::optional<StandardInputReader> input;
     if (toSend) {
         run.pending = *toSend;
     } else {
-        input.emplace(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&*input, &QSocketNotifier::activated, &link, [&] { readStandardInput(run, *input); });
+        input.emplace();
+        QObject::connect(&*input, &StandardInputReader::bytesRead, &link,
+                         [&](const QByteArray &bytes) { takeStandardInput(run, bytes); });
+        QObject::connect(&*input, &StandardInputReader::ended, &link, [&] { run.stdinEnded = true; });
     }
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, &run.loop, [&] { run.loop.quit(); });
