@@ -230,7 +230,7 @@ void TestAddressBookFile::killedSaveLeavesOldOrNewList()
         if (round % 2 == 0) // half the rounds: kill during the steady loop; the others: also in the first save
             killedWhileSaving |= saver.waitForReadyRead(5000);
         QTest::qSleep(int(QRandomGenerator::global()->bounded(40)));
-        ::kill(pid_t(saver.processId()), SIGKILL);
+        saver.kill(); // SIGKILL on Linux, TerminateProcess on Windows: no chance to finish the save
         QVERIFY(saver.waitForFinished(5000));
 
         const QByteArray now = fileBytes(path);
