@@ -41,6 +41,17 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\\\varo-manager.exe)
 # The installer offers to put bin on the PATH, for varo in scripts (not in a silent install).
 set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer for 64-bit programs: it writes to the 64-bit registry and Program Files without
+# redirection, and runs where 32-bit programs cannot (Wine without its 32-bit half). Debian's makensis has
+# the amd64 stubs; the Windows download of NSIS has only the 32-bit ones, so there the installer stays 32-bit.
+if(CMAKE_HOST_WIN32)
+    set(VARO_NSIS_TARGET "" CACHE STRING "NSIS target of the installer (empty: makensis' default)")
+else()
+    set(VARO_NSIS_TARGET amd64-unicode CACHE STRING "NSIS target of the installer (empty: makensis' default)")
+endif()
+if(VARO_NSIS_TARGET)
+    set(CPACK_NSIS_DEFINES "  Target ${VARO_NSIS_TARGET}")
+endif()
 set(CPACK_STRIP_FILES ON)
 
 include(CPack)
