@@ -8,6 +8,7 @@
 #include "DataRoute.h"
 #include "DeviceSession.h"
 #include "StandardInputReader.h"
+#include "TerminalControl.h"
 #include "TerminalText.h"
 #include "ucVaro.h"
 
@@ -161,6 +162,8 @@ int runTerm(CommandContext &context, const QStringList &arguments)
         return ExitDeviceFailed;
     }
 
+    // From here on standard input and output are the serial line's bytes, exactly as they come.
+    terminal::passBytesUnchanged();
     NetworkDataChannel channel;
     DataLink link(channel);
     TermRun run;

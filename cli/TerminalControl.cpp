@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -38,6 +39,12 @@ bool allowEscapeSequences(std::FILE *stream)
     return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+void passBytesUnchanged()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 struct EchoOff::Saved {
     HANDLE console = INVALID_HANDLE_VALUE;
     DWORD mode = 0;
@@ -69,6 +76,8 @@ bool allowEscapeSequences(std::FILE *)
 {
     return true;
 }
+
+void passBytesUnchanged() {}
 
 struct EchoOff::Saved {
     termios settings{};

@@ -15,6 +15,10 @@ bool isTerminal(std::FILE *stream);
 // in which case no progress line is written. Linux terminals always can; a Windows console must be told.
 bool allowEscapeSequences(std::FILE *stream);
 
+// Standard input and output carry bytes as they are, for the serial line's data: on Windows no CR LF
+// translation and no end of input at Ctrl+Z (the C library's text mode); nothing to do elsewhere.
+void passBytesUnchanged();
+
 // Switches the echo of standard input off for its lifetime and back on at the end, whatever way the read
 // ends. active() is false when the echo could not be switched off: then nothing must be read.
 class EchoOff {
