@@ -8,6 +8,15 @@
 #include <sys/types.h>
 #endif
 
+QString programText(const QByteArray &bytes)
+{
+    QString text = QString::fromLocal8Bit(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 QString VaroRun::describe() const
 {
     return QStringLiteral("exit %1%2\n--- stdout:\n%3--- stderr:\n%4")
@@ -29,8 +38,8 @@ VaroRun runVaro(const QStringList &arguments, const QByteArray &input, int timeo
         process.kill();
     process.waitForFinished();
     run.exitCode = run.finished ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.out = programText(process.readAllStandardOutput());
+    run.err = programText(process.readAllStandardError());
     return run;
 }
 
@@ -63,7 +72,7 @@ bool VaroInBackground::waitForError(const QString &text, int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     m_process.setReadChannel(QProcess::StandardError);
     for (;;) {
-        m_err += QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_err += programText(m_process.readAllStandardError());
         if (m_err.contains(text))
             return true;
         if (deadline.hasExpired() || m_process.state() != QProcess::Running)
@@ -80,7 +89,7 @@ VaroRun VaroInBackground::finish(int timeoutMs)
         m_process.kill();
     m_process.waitForFinished();
     run.exitCode = run.finished ? m_process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
-    run.err = m_err + QString::fromLocal8Bit(m_process.readAllStandardError());
+    run.out = programText(m_process.readAllStandardOutput());
+    run.err = m_err + programText(m_process.readAllStandardError());
     return run;
 }

@@ -17,6 +17,9 @@ struct VaroRun {
     QString describe() const;
 };
 
+// What a program printed, as the tests compare it: on Windows the C library writes each line end as CR LF.
+QString programText(const QByteArray &bytes);
+
 // Runs varo with `arguments`, standard input from `input` (so never a terminal), for at most `timeoutMs`.
 VaroRun runVaro(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 120000);
 

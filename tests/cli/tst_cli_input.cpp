@@ -619,7 +619,7 @@ void TestCliInput::everyProgramPrintsTheProjectVersion()
     QVERIFY2(process.waitForFinished(10000), qPrintable(program));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+    QCOMPARE(programText(process.readAllStandardOutput()),
              name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
 }
 

@@ -345,7 +345,13 @@ void TestIpAddress::sizeHintHasRoomForThreeDigits()
 
     const int room = m_control->txt[0]->fontMetrics().horizontalAdvance(QStringLiteral("255"));
     for (int i = 0; i < digits; ++i)
-        QVERIFY(m_control->txt[i]->width() > room);
+        QVERIFY2(m_control->txt[i]->width() > room,
+                 qPrintable(QStringLiteral("box %1 is %2 pixels wide, \"255\" needs %3 (control %4 of hint %5)")
+                                .arg(i)
+                                .arg(m_control->txt[i]->width())
+                                .arg(room)
+                                .arg(m_control->width())
+                                .arg(m_control->sizeHint().width())));
     QVERIFY(m_control->txt[0]->height() >= m_control->txt[0]->fontMetrics().height());
 }
 

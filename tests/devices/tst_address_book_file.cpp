@@ -283,7 +283,7 @@ void TestAddressBookFile::firstSaveMakesTheUserFolder()
 {
     QStandardPaths::setTestModeEnabled(true);
     QDir userDir(AddressBookLocation::userDataDir());
-    QVERIFY(userDir.path().contains(QStringLiteral(".qttest")));
+    QVERIFY(userDir.path().contains(QStringLiteral("qttest")));
     QVERIFY(userDir.removeRecursively());
     QTemporaryDir dir;
     const QString path = AddressBookLocation::locate(dir.filePath(QStringLiteral("bin")), userDir.path());

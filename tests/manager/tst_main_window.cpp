@@ -680,9 +680,14 @@ void TestMainWindow::emptyScanOffersTheReasons()
     emit t.w->lblWhy->linkActivated(QStringLiteral("why"));
     QCOMPARE(t.toolkit.messages.size(), 1);
     const QString why = t.toolkit.messages[0].text;
-    for (const char *part : {"    eth0, 192.168.1.50/24\n    eth1, 192.168.5.2/24", "UDP port 65535",
-                             "sudo ufw allow proto udp from 192.168.1.0/24 port 65535", "behind a router",
-                             "\"Device Servers from the Address Book\""})
+#ifdef Q_OS_WIN
+    const char *firewallRule = "New-NetFirewallRule -DisplayName \"Device server replies\" -Direction Inbound "
+                               "-Protocol UDP -RemoteAddress 192.168.1.0/24 -RemotePort 65535 -Action Allow";
+#else
+    const char *firewallRule = "sudo ufw allow proto udp from 192.168.1.0/24 port 65535";
+#endif
+    for (const char *part : {"    eth0, 192.168.1.50/24\n    eth1, 192.168.5.2/24", "UDP port 65535", firewallRule,
+                             "behind a router", "\"Device Servers from the Address Book\""})
         QVERIFY2(why.contains(QLatin1String(part)), part);
     QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Information);
 

@@ -275,7 +275,7 @@ void TestTerminalWindow::logsToAFile()
     t.channel->deliver("ST\r\n");
     t.channel->deliver(QByteArray("\x1b", 1));
     QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text)); // a text file: CR LF line ends on Windows
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  53 54 0D 0A  \\|ST<CR><LF>\\|$"))
