@@ -8,6 +8,10 @@ install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6
               $<TARGET_FILE:Qt6::Network>
         DESTINATION bin)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION bin/platforms)
+# The native look of Windows 10 and 11; without it Qt falls back to the classic Windows style.
+if(TARGET Qt6::QWindowsVistaStylePlugin)
+    install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION bin/styles)
+endif()
 
 # The compiler's own run-time libraries: MinGW's beside the programs; Microsoft's from its redistributable.
 if(MINGW)
