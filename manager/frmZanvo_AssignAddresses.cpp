@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -53,8 +54,8 @@ frmZanvo_AssignAddresses::frmZanvo_AssignAddresses(ui::Toolkit &toolkit, QList<N
     cmdCtrl[0] = new QPushButton(QStringLiteral("&Assign"), this);
     cmdCtrl[1] = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCtrl[0]->setEnabled(false);
-    // Enter in the address proposes; it never starts the change.
-    cmdPropose->setDefault(true);
+    // No default button: keyPressEvent decides what Enter does.
+    cmdPropose->setAutoDefault(false);
     for (int i = 0; i < int(cmdCtrl.size()); ++i) {
         cmdCtrl[i]->setAutoDefault(false);
         connect(cmdCtrl[i], &QPushButton::clicked, this, [this, i] { cmdCtrl_Click(i); });
@@ -107,6 +108,22 @@ void frmZanvo_AssignAddresses::ProposePlan()
         return;
     }
     fillPlan(plan);
+}
+
+// Enter in the first address proposes. In the plan it only ends the edit of a cell: a new proposal there would
+// throw the user's edits away. On Propose or Cancel it presses the button; it never starts the change.
+void frmZanvo_AssignAddresses::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    QWidget *focus = focusWidget();
+    if (focus && txtFirst->isAncestorOf(focus))
+        ProposePlan();
+    else if (focus == cmdPropose || focus == cmdCtrl[1])
+        static_cast<QPushButton *>(focus)->click();
 }
 
 void frmZanvo_AssignAddresses::fillPlan(const AssignmentPlan &plan)

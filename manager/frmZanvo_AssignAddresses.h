@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -48,6 +49,9 @@ public:
     QTableWidget *grdPlan = nullptr;
     QLabel *lblSkipped = nullptr;
     std::array<QPushButton *, 2> cmdCtrl{}; // 0 Assign, 1 Cancel
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showSubnet();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +152,8 @@ private slots:
     void assignmentProposesEditsAndRuns();
     void anEditedPlanIsCheckedBeforeAnythingIsSent_data();
     void anEditedPlanIsCheckedBeforeAnythingIsSent();
+    void enterActsWhereItIsPressed_data();
+    void enterActsWhereItIsPressed();
     void filterKeepsMatchingRows_data();
     void filterKeepsMatchingRows();
     void exportWritesTheListAsShown();
@@ -302,6 +305,74 @@ void TestCommissioning::anEditedPlanIsCheckedBeforeAnythingIsSent()
     QVERIFY(stayedOpen);
     QCOMPARE(t.toolkit.messages.size(), 1);
     QVERIFY2(t.toolkit.messages[0].text.contains(words), qPrintable(t.toolkit.messages[0].text));
+    QCOMPARE(t.sentCommands().filter(QRegularExpression("^A")), QStringList());
+}
+
+// Enter proposes only from the first address. In the plan, whether a cell is being edited or not, it keeps
+// the user's edit; on Propose and Cancel it presses them; on Assign it starts nothing.
+void TestCommissioning::enterActsWhereItIsPressed_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("newAddresses"); // of the second and third device, after Enter
+    QTest::addColumn<bool>("closed");
+    const QString edited = QStringLiteral("192.168.1.130 192.168.1.120");
+    const QString proposed = QStringLiteral("192.168.1.102 192.168.1.103");
+    QTest::newRow("first address") << "first" << proposed << false;
+    QTest::newRow("cell being edited") << "editor" << edited << false;
+    QTest::newRow("plan") << "plan" << edited << false;
+    QTest::newRow("Propose") << "propose" << proposed << false;
+    QTest::newRow("Assign") << "assign" << edited << false;
+    QTest::newRow("Cancel") << "cancel" << edited << true;
+}
+
+void TestCommissioning::enterActsWhereItIsPressed()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, newAddresses);
+    QFETCH(bool, closed);
+    Window t;
+    t.selectFactoryDevices();
+    t.varos.socket->sent.clear();
+    QString after;
+    bool finished = false;
+    t.toolkit.modalHandlers = {[&](QDialog &dialog) {
+        auto &assign = dynamic_cast<frmZanvo_AssignAddresses &>(dialog);
+        assign.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&assign));
+        QSignalSpy finishedSpy(&assign, &QDialog::finished);
+        assign.txtFirst->setIP_Address(QStringLiteral("192.168.1.100"));
+        assign.cmdPropose->click();
+        assign.grdPlan->item(1, frmZanvo_AssignAddresses::ColNew)->setText(QStringLiteral("192.168.1.130"));
+        QTableWidgetItem *edited = assign.grdPlan->item(2, frmZanvo_AssignAddresses::ColNew);
+        QWidget *target = nullptr;
+        if (control == QLatin1String("editor")) {
+            assign.grdPlan->setCurrentItem(edited);
+            assign.grdPlan->editItem(edited);
+            auto *editor = assign.grdPlan->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            editor->setText(QStringLiteral("192.168.1.120"));
+            target = editor;
+        } else {
+            edited->setText(QStringLiteral("192.168.1.120"));
+            const QHash<QString, QWidget *> controls{{QStringLiteral("first"), assign.txtFirst},
+                                                     {QStringLiteral("plan"), assign.grdPlan},
+                                                     {QStringLiteral("propose"), assign.cmdPropose},
+                                                     {QStringLiteral("assign"), assign.cmdCtrl[0]},
+                                                     {QStringLiteral("cancel"), assign.cmdCtrl[1]}};
+            target = controls.value(control);
+        }
+        target->setFocus();
+        QTest::keyClick(assign.focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents(); // the edited cell takes the editor's text through a queued call
+        after = assign.grdPlan->item(1, frmZanvo_AssignAddresses::ColNew)->text() + u' ' +
+                assign.grdPlan->item(2, frmZanvo_AssignAddresses::ColNew)->text();
+        finished = !finishedSpy.isEmpty();
+    }};
+
+    t.w->cmdAssign->click();
+
+    QCOMPARE(after, newAddresses);
+    QCOMPARE(finished, closed);
     QCOMPARE(t.sentCommands().filter(QRegularExpression("^A")), QStringList());
 }
 
