@@ -120,18 +120,21 @@ bool DeviceSession::checksEachAnswer() const
 }
 
 // A device that has never sent more than it was asked for is taken at its word at once (the sequence's end
-// checks that it still has not). One that has is checked answer by answer: the answer counts only when the
-// component can tell it is the one the device sent to this command; otherwise the command goes out again,
-// once the device has been quiet for longer than its lags. False when no answer could be told certain.
+// checks that it still has not), unless the command went out while the reply to an earlier one was still owed:
+// a device slower than the time-out answers every try that late, and that reply may be the one taken now.
+// Those answers, and every answer of a device that has sent more than asked, are checked: the answer counts
+// only when the component can tell it is the one the device sent to this command; otherwise the command goes
+// out again, once the device has been quiet for longer than its lags. False when no answer could be told
+// certain.
 template <typename Command> bool DeviceSession::certainly(Command command)
 {
     for (int check = 1;; ++check) {
-        const bool checked = checksEachAnswer();
+        const bool surplusSeen = checksEachAnswer();
         command();
         const qint32 error = m_varo.ErrCode();
         const bool answered = error != ucVaro::ErrTimeout && error != ucVaro::ErrNetworkNotInstalled &&
                               error != ucVaro::ErrTextNotSendable;
-        if (!checked || !answered)
+        if (!answered || (!surplusSeen && m_varo.SentInStep()))
             return true;
         if (m_varo.ConfirmReply())
             return true;

@@ -25,6 +25,7 @@ constexpr qint32 CopyWindowMs = 20;
 // the next command goes out; a settle waits this much beyond the slowest reply seen.
 constexpr qint32 QuietMarginMs = 5;
 constexpr qint32 SettleMarginMs = 2;
+constexpr qint32 LateLagMarginMs = 20;
 constexpr qsizetype HeardKept = 64; // datagrams kept per host for the lag of a surplus one
 
 // What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
@@ -293,9 +294,10 @@ bool ucVaro::isDirected() const
 }
 
 // After a command to this host timed out, its reply may still come and must not be taken for the reply of a
-// different command: wait for it (discarding it) or for one more time-out. A repeat of the same command needs
-// no such wait, since a late reply to it answers it. True when a reply was still owed and is given up: it may
-// yet come, so the reply to the command that follows is not certain.
+// different command: wait for it (discarding it) or for one more time-out, and from a host seen answering
+// late, for as long as its late replies took. A repeat of the same command needs no such wait, since a late
+// reply to it answers it. True when a reply was still owed and is given up: it may yet come, so the reply to
+// the command that follows is not certain (DeviceSession asks again).
 bool ucVaro::letLateRepliesLand(const QByteArray &payload)
 {
     const QString host = dottedIPv4(m_remoteAddress);
@@ -304,7 +306,15 @@ bool ucVaro::letLateRepliesLand(const QByteArray &payload)
         return false;
     qCInfo(lcVaro) << "waiting for the late reply of" << commandForLog(owed->command) << "from" << host
                    << "before sending" << commandForLog(payload);
-    const bool landed = waitUpToTimeout([this, &host] { return m_owed.value(host).count == 0; });
+    const auto allLanded = [this, &host] { return m_owed.value(host).count == 0; };
+    bool landed = waitUpToTimeout(allLanded);
+    // A host seen answering later than its tries' time-outs may still send the rest: up to its late lag after
+    // the last try, with a margin for its unevenness.
+    const HostLedger ledger = m_ledgers.value(host);
+    const qint32 lateLag = ledger.lateReplyLagMs + qMax(LateLagMarginMs, ledger.lateReplyLagMs / 4);
+    const qint32 stillDue = ledger.lateReplyLagMs > 0 ? lateLag - ticksBetween(ledger.lastSendAt, m_clock->ticks()) : 0;
+    if (!landed && stillDue > 0)
+        landed = Pause(stillDue, allLanded);
     if (!landed)
         qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
     m_owed.remove(host); // whatever is still owed is given up
@@ -385,6 +395,11 @@ bool ucVaro::ConfirmReply()
     return ledger.sentInStep && ledger.onlyCopiesSinceReply;
 }
 
+bool ucVaro::SentInStep() const
+{
+    return !isDirected() || m_ledgers.value(dottedIPv4(m_remoteAddress)).sentInStep;
+}
+
 void ucVaro::recordHeard(const QString &host, const QByteArray &payload)
 {
     HostLedger &ledger = m_ledgers[host];
@@ -433,8 +448,8 @@ void ucVaro::expectReply(const QByteArray &payload)
 {
     m_ledgers[dottedIPv4(m_remoteAddress)].lastSendAt = m_clock->ticks();
     OwedReplies &owed = m_owed[dottedIPv4(m_remoteAddress)];
-    if (owed.command != payload)
-        owed = {payload, 0};
+    if (owed.command != payload || owed.count == 0)
+        owed = {payload, 0, m_clock->ticks()};
     ++owed.count;
     m_replyTaken = false;
 }
@@ -664,6 +679,8 @@ void ucVaro::takeReply(const QByteArray &payload, const QString &sender, bool ar
     if (arrivedNow)
         ledger.slowestReplyMs = qMax(ledger.slowestReplyMs, ticksBetween(ledger.lastSendAt, m_clock->ticks()));
     const auto owed = m_owed.find(sender);
+    if (arrivedNow && owed != m_owed.end() && owed->count > 1) // an earlier try went unanswered: it may be that one's
+        ledger.lateReplyLagMs = qMax(ledger.lateReplyLagMs, ticksBetween(owed->firstSendAt, m_clock->ticks()));
     if (owed != m_owed.end() && owed->count > 0)
         --owed->count;
     m_replyTaken = true;

@@ -110,6 +110,9 @@ public:
     // certain: the command went out while the host owed no other reply and had been quiet for its lags, and
     // nothing but copies of the reply came after it.
     bool ConfirmReply();
+    // False when the last directed command went out while the host still owed the reply to a different
+    // command (given up after waiting) or had not fallen quiet: the reply it took may be that older one.
+    bool SentInStep() const;
 
     // --- Device commands --------------------------------------------------------------------------
     void C_Echo(const QString &i_sRemoteHost = BroadcastHost);
@@ -239,6 +242,7 @@ private:
     struct OwedReplies {
         QByteArray command;
         int count = 0;
+        qint32 firstSendAt = 0; // the first try still owed an answer
     };
     // A datagram from a host taken as a reply (or discarded as a late one), and when.
     struct Consumed {
@@ -257,6 +261,9 @@ private:
         qint32 quietMs = 0;        // how long it must have been quiet before a command: its longest lag seen
         qint32 quietHonoured = 0;  // how long it had been quiet before the last command went out
         qint32 slowestReplyMs = 0; // the longest it took to answer
+        // The longest from the first unanswered try of a command to the reply that answered it: a host slower
+        // than the time-out answers every try that late, so its replies to given-up tries may take this long.
+        qint32 lateReplyLagMs = 0;
         bool heard = false;
         qint32 lastHeardAt = 0;
         qint32 lastSendAt = 0;

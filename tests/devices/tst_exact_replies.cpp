@@ -134,6 +134,10 @@ void TestExactReplies::faults_data()
     QTest::newRow("CT late by 3 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 3};
     QTest::newRow("CT late by 6 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 6};
     QTest::newRow("copies 25 ms late and CT late by 3 time-outs") << Faults{25, -1, "GCT", TimeoutMs * 3};
+    // A device slower than the time-out: every try of every read is answered, each that late.
+    QTest::newRow("every read late by 1.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 3 / 2};
+    QTest::newRow("every read late by 2.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 5 / 2};
+    QTest::newRow("every write late by 2.5 time-outs") << Faults{-1, -1, "S", TimeoutMs * 5 / 2};
 }
 
 void TestExactReplies::readSequenceTakesOnlyTheDevicesValues()

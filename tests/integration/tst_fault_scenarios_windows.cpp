@@ -283,9 +283,10 @@ void TestFaultScenariosThroughTheWindows::operationUnderFault_data()
          Expect::MaySucceed,
          true},
     };
-    // A device that sends more than it is asked for puts the answer to a write in doubt: it is written again.
+    // A device that sends more than it is asked for puts the answer to a write in doubt: it is written again. So
+    // does a reply that never came: the next answer may be that reply, late.
     const auto isLagging = [&lagging](const SimFault &f) {
-        return f.args.contains(QStringLiteral("--duplicate")) ||
+        return f.args.contains(QStringLiteral("--duplicate")) || f.args.contains(QStringLiteral("--drop")) ||
                std::any_of(lagging.cbegin(), lagging.cend(), [&f](const SimFault &l) { return l.args == f.args; });
     };
     faults += lagging;

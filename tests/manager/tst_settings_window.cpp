@@ -758,7 +758,11 @@ void TestSettingsWindow::fourTriesOnATimeOut()
     t.load();
     QCOMPARE(t.sentDatagrams.count(QStringLiteral("GBR")), asked);
     QCOMPARE(t.shown(QStringLiteral("BR")), shown);
-    QCOMPARE(t.sentDatagrams.size(), 1 + 37 + asked - 1);
+    // After a try that got no reply, the answer to the next setting might be that late reply: it is asked for
+    // once more when the device has fallen quiet, and the second answer counts.
+    const int askedAgain = unanswered > 0 ? 1 : 0;
+    QCOMPARE(t.sentDatagrams.count(QStringLiteral("GPR")), 1 + askedAgain);
+    QCOMPARE(t.sentDatagrams.size(), 1 + 37 + asked - 1 + askedAgain);
 }
 
 void TestSettingsWindow::longRepliesLoseTheirStatusLetter_data()
