@@ -5,6 +5,7 @@
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
+#include "SharedAddressCheck.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -156,10 +157,15 @@ int runBackup(CommandContext &context, const QStringList &arguments)
         return *end;
 
     QList<BackupOutcome> outcomes(ips->size());
+    const QHash<QString, QString> shared = sharedAddressReasons(*ips, parser.timeoutMs(), DeviceIntent::Read);
     QAtomicInt done = 0;
     DeviceJobs::run(
         int(ips->size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
+            if (shared.contains(ips->at(i))) {
+                outcomes[i].error = sharedAddressRefusal(shared.value(ips->at(i)), DeviceIntent::Read);
+                return;
+            }
             DeviceSession session(varo, ips->at(i), passwords);
             QString why;
             const std::optional<SettingsFile> file = backupOf(session, context.catalogue, why);
@@ -232,6 +238,9 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
+    if (refuseSharedAddresses(context.console, QStringLiteral("restore"), {*ip}, parser.timeoutMs(),
+                              DeviceIntent::Write))
+        return ExitDeviceFailed;
 
     const Interruption interruption(context.console);
     ucVaro varo;

@@ -8,6 +8,7 @@
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
+#include "SharedAddressCheck.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -242,6 +243,11 @@ int runBatch(CommandContext &context, const QStringList &arguments)
     CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
+    // An address several devices share refuses the whole run: the list needs mending before anything is
+    // written, and a run that left one device out would be read as done.
+    if (refuseSharedAddresses(context.console, QStringLiteral("batch"), targets.ips, parser.timeoutMs(),
+                              DeviceIntent::Write))
+        return ExitDeviceFailed;
 
     const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
     QList<DeviceOutcome> outcomes(targets.ips.size());

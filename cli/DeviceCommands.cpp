@@ -9,6 +9,7 @@
 #include "Ipv4Text.h"
 #include "MacText.h"
 #include "MultiEchoRequest.h"
+#include "SharedAddressCheck.h"
 #include "StatusRows.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
@@ -67,7 +68,7 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
 void printDevices(Console &console, const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
                   bool json)
 {
-    const QList<DeviceMarks> marks = DeviceRecords::marksOf(devices, adapters);
+    const QList<DeviceMarks> marks = DeviceRecords::marksOf(devices, adapters, AddressConflicts::Face::CommandLine);
     if (json) {
         QJsonArray list;
         for (qsizetype i = 0; i < devices.size(); ++i)
@@ -209,6 +210,8 @@ int runStatus(CommandContext &context, const QStringList &arguments)
     const std::optional<QString> ip = deviceAddress(parser.positional().first(), error);
     if (!ip)
         return parser.usageError(context.console, error);
+    if (refuseSharedAddresses(context.console, QStringLiteral("status"), {*ip}, parser.timeoutMs(), DeviceIntent::Read))
+        return ExitDeviceFailed;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());

@@ -6,6 +6,7 @@
 #include "DeviceSession.h"
 #include "Interruption.h"
 #include "MacText.h"
+#include "SharedAddressCheck.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
 
@@ -207,6 +208,8 @@ int runGet(CommandContext &context, const QStringList &arguments)
     CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
+    if (refuseSharedAddresses(context.console, QStringLiteral("get"), {*ip}, parser.timeoutMs(), DeviceIntent::Read))
+        return ExitDeviceFailed;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
@@ -266,6 +269,8 @@ int runSet(CommandContext &context, const QStringList &arguments)
     CommandLinePasswords passwords(context.console);
     if (const auto end = loadPasswordFile(parser, context.console, passwords))
         return *end;
+    if (refuseSharedAddresses(context.console, QStringLiteral("set"), {*ip}, parser.timeoutMs(), DeviceIntent::Write))
+        return ExitDeviceFailed;
 
     const Interruption interruption(context.console);
     ucVaro varo;
@@ -332,6 +337,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
 
     // Both devices at once, each on a thread of its own.
     const QStringList ips = leftIp ? QStringList{*leftIp, *rightIp} : QStringList{*rightIp};
+    if (refuseSharedAddresses(context.console, QStringLiteral("diff"), ips, parser.timeoutMs(), DeviceIntent::Read))
+        return ExitDiffTrouble;
     QList<std::optional<SettingsSource>> sources(ips.size());
     QStringList errors(ips.size());
     DeviceJobs::run(

@@ -7,6 +7,7 @@
 #include "DataLink.h"
 #include "DataRoute.h"
 #include "DeviceSession.h"
+#include "SharedAddressCheck.h"
 #include "StandardInputReader.h"
 #include "TerminalControl.h"
 #include "TerminalText.h"
@@ -138,6 +139,8 @@ int runTerm(CommandContext &context, const QStringList &arguments)
     CommandLinePasswords passwords(console);
     if (const auto end = loadPasswordFile(parser, console, passwords))
         return *end;
+    if (refuseSharedAddresses(console, QStringLiteral("term"), {*ip}, parser.timeoutMs(), DeviceIntent::Read))
+        return ExitDeviceFailed;
     DataRoute route;
     QString password;
     {

@@ -6,14 +6,33 @@
 
 namespace AddressConflicts {
 
-QString sharedText(qsizetype devices, const QString &ip)
+namespace {
+
+// The ways of giving devices their own addresses, which go to a device by its MAC.
+QString manyDevicesRemedy(Face face)
 {
-    return QStringLiteral("%1 devices answer at %2: give each its own address with Change IP").arg(devices).arg(ip);
+    return face == Face::CommandLine ? QStringLiteral("varo assign")
+                                     : QStringLiteral("Assign addresses... or Change IP");
 }
 
-QString ownAddressText(const QString &ip)
+QString oneDeviceRemedy(Face face)
 {
-    return QStringLiteral("%1 is this computer's own address: give the device its own address with Change IP").arg(ip);
+    return face == Face::CommandLine ? QStringLiteral("varo assign") : QStringLiteral("Change IP");
+}
+
+} // namespace
+
+QString sharedText(qsizetype devices, const QString &ip, Face face)
+{
+    return QStringLiteral("%1 devices answer at %2: give each its own address with %3")
+        .arg(devices)
+        .arg(ip, manyDevicesRemedy(face));
+}
+
+QString ownAddressText(const QString &ip, Face face)
+{
+    return QStringLiteral("%1 is this computer's own address: give the device its own address with %2")
+        .arg(ip, oneDeviceRemedy(face));
 }
 
 QString refusalText(const QString &reason)
@@ -21,7 +40,7 @@ QString refusalText(const QString &reason)
     return reason + QStringLiteral(". Nothing was sent.");
 }
 
-QHash<QString, QString> find(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters)
+QHash<QString, QString> find(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters, Face face)
 {
     QHash<QString, QSet<QString>> macsAt;
     for (const EchoListEntry &device : devices)
@@ -33,9 +52,9 @@ QHash<QString, QString> find(const QList<EchoListEntry> &devices, const QList<Ne
     QHash<QString, QString> reasons;
     for (auto at = macsAt.cbegin(); at != macsAt.cend(); ++at) {
         if (at.value().size() > 1)
-            reasons.insert(at.key(), sharedText(at.value().size(), at.key()));
+            reasons.insert(at.key(), sharedText(at.value().size(), at.key(), face));
         else if (ownAddresses.contains(at.key()))
-            reasons.insert(at.key(), ownAddressText(at.key()));
+            reasons.insert(at.key(), ownAddressText(at.key(), face));
     }
     return reasons;
 }

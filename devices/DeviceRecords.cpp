@@ -25,9 +25,10 @@ const QStringList &fields()
     return all;
 }
 
-QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters)
+QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
+                           AddressConflicts::Face face)
 {
-    const QHash<QString, QString> conflicts = AddressConflicts::find(devices, adapters);
+    const QHash<QString, QString> conflicts = AddressConflicts::find(devices, adapters, face);
     QList<DeviceMarks> marks;
     for (const EchoListEntry &device : devices) {
         const QString ip = device.SenderIP.trimmed();

@@ -4,6 +4,7 @@
 // of the scan: the adapter whose subnet holds the device, a conflict of addresses, an address outside every
 // subnet of this computer.
 
+#include "AddressConflicts.h"
 #include "DatagramSocket.h"
 #include "EchoStatusReplies.h"
 
@@ -24,7 +25,8 @@ namespace DeviceRecords {
 const QStringList &fields();
 
 // The marks of every device of a scan, in the same order.
-QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters);
+QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
+                           AddressConflicts::Face face = AddressConflicts::Face::Windows);
 
 // The record of one device; "adapter", "conflict" and "outside" only where they have a value.
 QJsonObject record(const EchoListEntry &device, const DeviceMarks &marks);

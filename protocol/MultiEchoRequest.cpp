@@ -89,7 +89,8 @@ void MultiEchoRequest::start(const QStringList &hosts)
 void MultiEchoRequest::sendTo(Target &target)
 {
     // As the component does: the waits of a command end after a whole number of polls past the timeout.
-    target.deadline = m_clock->ticks() + (ucVaro::pollsForTimeout(m_timeout) + 1) * PollIntervalMs;
+    target.sentAt = m_clock->ticks();
+    target.deadline = target.sentAt + (ucVaro::pollsForTimeout(m_timeout) + 1) * PollIntervalMs;
     SendResult result;
     for (int attempt = 0; attempt < ucVaro::SendAttempts; ++attempt) {
         result = m_socket->send(target.address, ucVaro::RemotePort, QByteArrayLiteral("X"));
@@ -106,11 +107,16 @@ void MultiEchoRequest::onDatagramReceived(const QByteArray &payload, const QHost
     if (senderPort != ucVaro::RemotePort)
         return;
     for (Target &target : m_targets) {
-        if (target.done || !sameIPv4Host(target.address, sender))
+        if ((target.done && !target.listening) || !sameIPv4Host(target.address, sender))
             continue;
+        const QString sent = dottedIPv4(sender);
+        if (target.listening) {
+            for (int place : target.places)
+                m_results[place].furtherRecords.append(ucVaro::echoRecord(payload, sent));
+            return;
+        }
         // GetData's text as after C_Echo(host) (the datagram, "/", the sender, CR LF), and the record a
         // reader of echo lists takes, in which the datagram's own line ends cannot start records.
-        const QString sent = dottedIPv4(sender);
         const QString text = QString::fromLatin1(payload) + u'/' + sent + QStringLiteral("\r\n");
         complete(target, ucVaro::errCodeForStatusLetter(text.at(0)), ucVaro::replyTextForGetData(text),
                  ucVaro::echoRecord(payload, sent));
@@ -123,7 +129,11 @@ void MultiEchoRequest::checkDeadlines()
 {
     const qint32 now = m_clock->ticks();
     for (Target &target : m_targets) {
-        if (!target.done && ticksBetween(target.deadline, now) >= 0)
+        if (ticksBetween(target.deadline, now) < 0)
+            continue;
+        if (target.listening)
+            finish(target);
+        else if (!target.done)
             complete(target, ucVaro::ErrTimeout, {});
     }
 }
@@ -135,6 +145,26 @@ void MultiEchoRequest::complete(Target &target, qint32 errCode, const QString &d
         m_results[place].ErrCode = errCode;
         m_results[place].data = data;
         m_results[place].record = record;
+    }
+    if (m_listenAfterReply > 0 && !record.isEmpty())
+        listenOn(target);
+    else
+        finish(target);
+}
+
+void MultiEchoRequest::listenOn(Target &target)
+{
+    const qint32 now = m_clock->ticks();
+    const qint32 replyTook = ticksBetween(target.sentAt, now);
+    const qint32 listen = qMin(m_timeout, qMax(m_listenAfterReply, 2 * replyTook));
+    target.listening = true;
+    target.deadline = now + listen;
+}
+
+void MultiEchoRequest::finish(Target &target)
+{
+    target.listening = false;
+    for (int place : target.places) {
         --m_pending;
         ++m_done;
         if (m_results[place].answered())
@@ -157,7 +187,7 @@ void MultiEchoRequest::waitForFinished()
         qint32 untilNext = PollIntervalMs;
         const qint32 now = m_clock->ticks();
         for (const Target &target : m_targets) {
-            if (!target.done)
+            if (!target.done || target.listening)
                 untilNext = qMin(untilNext, qMax(0, ticksBetween(now, target.deadline)));
         }
         m_clock->idle(qMax(untilNext, 1));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
         // The reply as one record of an echo list (ucVaro::echoRecord), for readers of echo lists; empty
         // when no reply came.
         QString record;
+        // With a listening time after the reply: the records of the host's further datagrams in that time, as
+        // when several devices answer at one address (each with its own MAC) or one sends copies.
+        QStringList furtherRecords;
         bool answered() const { return ErrCode != -1 && ErrCode != -6; }
     };
 
@@ -39,6 +43,10 @@ public:
     // How long each host has to answer, counted from its send; values of 0 or less are ignored.
     qint32 Timeout() const { return m_timeout; }
     void setTimeout(qint32 i_lTimeout);
+    // How long a host is still heard after its reply: at least `minimumMs`, and twice as long as the reply
+    // took, so that a second device at the same address, as far away as the first, is heard too (capped at the
+    // time-out). 0, the default, ends each host's wait at its reply.
+    void setListenAfterReply(qint32 minimumMs) { m_listenAfterReply = qMax(0, minimumMs); }
 
     // Sends the echoes and returns at once; progress() and finished() follow as replies and deadlines
     // come. A host listed twice is asked once and both places get its reply. A host that does not
@@ -65,19 +73,24 @@ private:
         QHostAddress address;
         QList<int> places;   // indexes into m_results
         qint32 deadline = 0; // clock ticks
+        qint32 sentAt = 0;
         bool done = false;
+        bool listening = false; // answered, still heard until the deadline
     };
 
     void sendTo(Target &target);
     void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
     void checkDeadlines();
     void complete(Target &target, qint32 errCode, const QString &data, const QString &record = {});
+    void finish(Target &target);
+    void listenOn(Target &target);
     bool isDeviceAddress(const QHostAddress &address) const;
 
     std::unique_ptr<DatagramSocket> m_socket;
     std::unique_ptr<TickClock> m_clock;
     QTimer m_deadlineTimer; // lets deadlines pass without anyone waiting
     qint32 m_timeout = 2000;
+    qint32 m_listenAfterReply = 0;
     QList<Target> m_targets;
     QList<Result> m_results;
     int m_pending = 0;

@@ -5,6 +5,7 @@
 #include "SimProcess.h"
 #include "VaroProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -57,6 +58,7 @@ private slots:
     void refusedPlansSendNothing_data();
     void refusedPlansSendNothing();
     void passwordFromFile();
+    void commandsRefuseTheSharedAddress();
 };
 
 void TestCliAssignNetwork::init()
@@ -72,7 +74,7 @@ void TestCliAssignNetwork::scanMarksDevicesAtOneAddress()
     SimProcess single({"--first-ip", "198.18.0.20"});
     QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
     QVERIFY2(single.waitForReady(), qPrintable(single.diagnostics()));
-    const QString why = QStringLiteral("3 devices answer at 198.18.0.10: give each its own address with Change IP");
+    const QString why = QStringLiteral("3 devices answer at 198.18.0.10: give each its own address with varo assign");
 
     const VaroRun text = runVaro(QStringList{"scan"} + Quick);
     QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
@@ -205,6 +207,40 @@ void TestCliAssignNetwork::passwordFromFile()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QCOMPARE(scanByAddress().size(), 2);
     QCOMPARE(scanByAddress().values(QStringLiteral("198.18.0.101")), QStringList{"2.0.0.18.0.11"});
+}
+
+// Five devices at one address, in the network where a write also asks by broadcast: set, get, status and
+// backup refuse the address at once (a backup took a minute and then failed twice in doubt before), and no
+// device is written.
+void TestCliAssignNetwork::commandsRefuseTheSharedAddress()
+{
+    const QString shared = QStringLiteral("198.18.0.254");
+    SimProcess devices({"--same-ip", "5", "--first-ip", shared, "--log"});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    QTemporaryDir dir;
+    const QString why = QStringLiteral("varo %1: 5 devices answer at 198.18.0.254: give each its own address with "
+                                       "varo assign. Nothing was %2.");
+    const struct {
+        QStringList arguments;
+        QString spared;
+    } runs[] = {{{"set", shared, "BR=115200bps"}, "written"},
+                {{"get", shared}, "read"},
+                {{"status", shared}, "read"},
+                {{"backup", shared, "-o", dir.path()}, "read"}};
+    for (const auto &run : runs) {
+        const VaroRun result = runVaro(run.arguments + Quick);
+        QVERIFY2(result.exitCode == 1, qPrintable(result.describe()));
+        // backup reports each device in its table on standard output; the others say it on standard error
+        const QString command = run.arguments.first();
+        const QString said = command == QStringLiteral("backup") ? result.out : result.err;
+        QVERIFY2(said.contains(why.arg(command, run.spared).section(QStringLiteral(": "), 1)),
+                 qPrintable(result.describe()));
+    }
+    QVERIFY2(devices.waitForLine(QStringLiteral("tx ")), qPrintable(devices.diagnostics())); // its answers to the echo
+    QStringList heard = devices.receivedCommands();
+    heard.removeDuplicates();
+    QCOMPARE(heard, QStringList{"X"});
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliAssignNetwork)

@@ -124,6 +124,8 @@ private slots:
     void wrongPasswordIsReportedAndNeverShown();
     void badInputReachesNoDevice_data();
     void badInputReachesNoDevice();
+    void addressSharedByDevicesIsRefused_data();
+    void addressSharedByDevicesIsRefused();
 };
 
 void TestCliNetwork::scanListsTheDevices_data()
@@ -799,6 +801,55 @@ void TestCliNetwork::badInputReachesNoDevice()
     QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
     QVERIFY(sim.waitForLine(QStringLiteral("tx 127.0.0.70")));
     QCOMPARE(sim.receivedCommands(), (QStringList{"X", "U"}));
+}
+
+// Three devices answer at one address, as new devices out of the box do: every command that would log in
+// there refuses it at once with the reason and the way out, and no device receives anything but the echo
+// that found them.
+void TestCliNetwork::addressSharedByDevicesIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %ip the shared address, %file a template, %dir a folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("spared");
+
+    const QString read = QStringLiteral(". Nothing was read.");
+    const QString written = QStringLiteral(". Nothing was written.");
+    QTest::newRow("get") << QStringList{"get", "%ip", "BR"} << 1 << read;
+    QTest::newRow("status") << QStringList{"status", "%ip"} << 1 << read;
+    QTest::newRow("set") << QStringList{"set", "%ip", "BR=115200bps"} << 1 << written;
+    QTest::newRow("backup") << QStringList{"backup", "%ip", "-o", "%dir"} << 1 << read;
+    QTest::newRow("diff") << QStringList{"diff", "%file", "%ip"} << 2 << read;
+    QTest::newRow("restore") << QStringList{"restore", "%file", "%ip"} << 1 << written;
+    QTest::newRow("batch") << QStringList{"batch", "%file", "127.0.0.161", "%ip"} << 1 << written;
+    QTest::newRow("term") << QStringList{"term", "%ip", "--for", "1"} << 1 << read;
+}
+
+void TestCliNetwork::addressSharedByDevicesIsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, spared);
+    const QString ip = QStringLiteral("127.0.0.160");
+    SimProcess shared({"--first-ip", ip, "--same-ip", "3", "--log"});
+    SimProcess single({"--first-ip", "127.0.0.161", "--log"});
+    QVERIFY2(shared.waitForReady(), qPrintable(shared.diagnostics()));
+    QVERIFY2(single.waitForReady(), qPrintable(single.diagnostics()));
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("template.json"), R"({"settings": {"BR": "7"}})");
+    arguments.replaceInStrings(QStringLiteral("%ip"), ip);
+    arguments.replaceInStrings(QStringLiteral("%file"), file);
+    arguments.replaceInStrings(QStringLiteral("%dir"), dir.path());
+
+    const VaroRun run = runVaro(arguments + Quick);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    const QString why = QStringLiteral("3 devices answer at 127.0.0.160: give each its own address with varo assign");
+    QVERIFY2((run.err + run.out).contains(why + spared), qPrintable(run.describe()));
+    QVERIFY2(shared.waitForLine(QStringLiteral("tx ")), qPrintable(shared.diagnostics())); // its answers to the echo
+    QStringList heard = shared.receivedCommands();
+    heard.removeDuplicates();
+    QCOMPARE(heard, QStringList{"X"});
+    QVERIFY2(!commandsTo(single, QStringLiteral("127.0.0.161")).contains(QStringLiteral("SBR7")),
+             "a batch with a shared address writes to no device");
 }
 
 QTEST_GUILESS_MAIN(TestCliNetwork)

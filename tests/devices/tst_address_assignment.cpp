@@ -212,7 +212,7 @@ void tst_AddressAssignment::conflicts_data()
         << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.127.254"), device("2.0.0.0.0.2", "192.168.1.11"),
                                 device("2.0.0.0.0.3", "192.168.127.254"), device("2.0.0.0.0.4", "192.168.127.254")}
         << QStringList{"192.168.127.254: 3 devices answer at 192.168.127.254: give each its own address with "
-                       "Change IP"};
+                       "Assign addresses... or Change IP"};
     QTest::newRow("one device listed twice at its address")
         << QList<EchoListEntry>{device("2.0.0.0.0.1", "192.168.1.10"), device("2.0.0.0.0.1", "192.168.1.10")}
         << QStringList{};
@@ -227,12 +227,20 @@ void tst_AddressAssignment::conflicts()
     QFETCH(QList<EchoListEntry>, devices);
     QFETCH(QStringList, expected);
 
-    const QHash<QString, QString> found = AddressConflicts::find(devices, Lan);
-    QStringList shown;
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        shown.append(it.key() + QStringLiteral(": ") + it.value());
-    shown.sort();
-    QCOMPARE(shown, expected);
+    const auto shownBy = [&devices](AddressConflicts::Face face) {
+        const QHash<QString, QString> found = AddressConflicts::find(devices, Lan, face);
+        QStringList shown;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            shown.append(it.key() + QStringLiteral(": ") + it.value());
+        shown.sort();
+        return shown;
+    };
+    QCOMPARE(shownBy(AddressConflicts::Face::Windows), expected);
+    // The command line names its own tool for the same reasons.
+    QStringList byCommandLine = expected;
+    byCommandLine.replaceInStrings(QStringLiteral("Assign addresses... or Change IP"), QStringLiteral("varo assign"));
+    byCommandLine.replaceInStrings(QStringLiteral("Change IP"), QStringLiteral("varo assign"));
+    QCOMPARE(shownBy(AddressConflicts::Face::CommandLine), byCommandLine);
 }
 
 // The same fields in JSON and in CSV; a field with a comma or a quote is quoted, and the marks are there.

@@ -6,6 +6,7 @@
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
 #include "MultiEchoRequest.h"
+#include "SharedAddresses.h"
 #include "ucVaro.h"
 
 #include <QTest>
@@ -39,6 +40,8 @@ private slots:
     void rangeKeepsTheFieldsAListShows();
     void summarySaysWhatWasLeftOut_data();
     void summarySaysWhatWasLeftOut();
+    void sharedAddresses_data();
+    void sharedAddresses();
 };
 
 // Replies from distinct senders, so that the range scan (one reply per address) meets the same records as the
@@ -161,6 +164,84 @@ void TestDeviceScan::summarySaysWhatWasLeftOut()
     found.duplicates = duplicates;
     found.unreadable = unreadable;
     QTEST(scanSummary(found, lost), "summary");
+}
+
+// Several devices at one address: heard as replies from different MACs to the directed echo, and before a
+// write also in the echo broadcast through the adapter whose subnet holds the address (on a real network the
+// directed echo reaches one of them only).
+void TestDeviceScan::sharedAddresses_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QList<QByteArray>>("directed"); // the replies to the directed echo, 5 ms apart
+    QTest::addColumn<Replies>("broadcast");          // the replies to the broadcast
+    QTest::addColumn<bool>("beforeWriting");
+    QTest::addColumn<QList<int>>("broadcastThrough"); // the adapters it went out through; empty: not sent
+    QTest::addColumn<QString>("reason");
+
+    const QString at = QStringLiteral("192.168.1.254");
+    const QString shared =
+        QStringLiteral("2 devices answer at 192.168.1.254: give each its own address with varo assign");
+    const QByteArray other = "A2.0.0.0.0.12/1001/N****/0/Lab/Other";
+    QTest::newRow("one device") << at << QList<QByteArray>{Press} << Replies{{at, Press}} << true << QList<int>{2}
+                                << QString();
+    QTest::newRow("two MACs answer the directed echo")
+        << at << QList<QByteArray>{Press, Saw} << Replies{} << false << QList<int>{} << shared;
+    QTest::newRow("a copy of one device's reply")
+        << at << QList<QByteArray>{Press, Press} << Replies{} << false << QList<int>{} << QString();
+    QTest::newRow("the second device shows in the broadcast")
+        << at << QList<QByteArray>{Press} << Replies{{at, Press}, {at, Saw}, {QStringLiteral("192.168.1.20"), other}}
+        << true << QList<int>{2} << shared;
+    QTest::newRow("reading asks no broadcast")
+        << at << QList<QByteArray>{Press} << Replies{{at, Press}, {at, Saw}} << false << QList<int>{} << QString();
+    QTest::newRow("another device at its own address")
+        << at << QList<QByteArray>{Press} << Replies{{at, Press}, {QStringLiteral("192.168.1.20"), Saw}} << true
+        << QList<int>{2} << QString();
+    QTest::newRow("an unreadable reply names no device")
+        << at << QList<QByteArray>{Press, "Aq8ZkT3mW0pXr7Yb2Nc"} << Replies{} << false << QList<int>{} << QString();
+    const QString behindRouter = QStringLiteral("172.16.0.9");
+    QTest::newRow("in no adapter's subnet: no broadcast")
+        << behindRouter << QList<QByteArray>{Press} << Replies{{behindRouter, Saw}} << true << QList<int>{}
+        << QString();
+}
+
+void TestDeviceScan::sharedAddresses()
+{
+    QFETCH(QString, ip);
+    QFETCH(QList<QByteArray>, directed);
+    QFETCH(Replies, broadcast);
+    QFETCH(bool, beforeWriting);
+    QFETCH(QList<int>, broadcastThrough);
+    QFETCH(QString, reason);
+
+    auto *echoSocket = new FakeDatagramSocket;
+    auto *echoClock = new FakeTickClock;
+    MultiEchoRequest request{std::unique_ptr<DatagramSocket>(echoSocket), std::unique_ptr<TickClock>(echoClock)};
+    echoSocket->onSend = [&](const SentDatagram &sent) {
+        for (qsizetype i = 0; i < directed.size(); ++i)
+            echoClock->schedule(5 * (i + 1), [echoSocket, from = sent.host.toString(), bytes = directed[i]] {
+                echoSocket->deliver(bytes, from);
+            });
+    };
+    auto *broadcastSocket = new FakeDatagramSocket;
+    broadcastSocket->networkAdapters = {{QStringLiteral("eth0"), 2, QHostAddress("192.168.1.5"), 24, true},
+                                        {QStringLiteral("eth1"), 3, QHostAddress("10.0.0.5"), 24, true}};
+    bool answered = false;
+    broadcastSocket->onSend = [&](const SentDatagram &) {
+        if (std::exchange(answered, true))
+            return; // one answer per device, whichever adapter it went out through
+        for (const auto &[sender, payload] : broadcast)
+            broadcastSocket->queueReply(payload, sender);
+    };
+    ucVaro broadcaster(std::unique_ptr<DatagramSocket>(broadcastSocket), std::make_unique<FakeTickClock>());
+
+    const QHash<QString, QString> found = SharedAddresses::find(request, beforeWriting ? &broadcaster : nullptr, {ip},
+                                                                AddressConflicts::Face::CommandLine);
+    QCOMPARE(found.value(ip), reason);
+    QList<int> through;
+    for (const SentDatagram &sent : broadcastSocket->sent)
+        through << sent.adapterIndex;
+    QCOMPARE(through, broadcastThrough);
+    QCOMPARE(echoSocket->sent.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceScan)

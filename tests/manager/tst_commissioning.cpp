@@ -28,7 +28,8 @@ namespace {
 
 const NetworkAdapter Lan{QStringLiteral("eth0"), 2, QHostAddress(QStringLiteral("192.168.1.50")), 24, true};
 const QString Factory = QStringLiteral("192.168.1.254");
-const QString Shared = QStringLiteral("3 devices answer at 192.168.1.254: give each its own address with Change IP");
+const QString Shared = QStringLiteral(
+    "3 devices answer at 192.168.1.254: give each its own address with Assign addresses... or Change IP");
 const QString Own =
     QStringLiteral("192.168.1.50 is this computer's own address: give the device its own address with Change IP");
 

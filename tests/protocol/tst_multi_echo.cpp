@@ -53,6 +53,8 @@ private slots:
     void onlyTheAskedHostsPortCountsAndOnlyOnce();
     void everyHostIsAskedAtOnce();
     void lateReplyAfterTheDeadlineIsNotTaken();
+    void listeningPastTheReply_data();
+    void listeningPastTheReply();
     void hostsThatReachNoSingleDeviceAreNotAsked();
     void refusedSendsEndThatHost();
     void progressCountsAnsweredHosts();
@@ -166,6 +168,52 @@ void TestMultiEcho::lateReplyAfterTheDeadlineIsNotTaken()
     QCoreApplication::processEvents();
     QCOMPARE(rig.request.results().value(0).ErrCode, -1);
     QCOMPARE(rig.request.results().value(0).data, QString());
+}
+
+// Listening past a host's reply hears the other devices at that address; the host is done when the listening
+// time (at least the minimum, twice the reply's time when that is longer) has passed, well before its time-out.
+void TestMultiEcho::listeningPastTheReply_data()
+{
+    QTest::addColumn<qint32>("listenMs");
+    QTest::addColumn<qint64>("firstReplyMs");
+    QTest::addColumn<QList<qint64>>("furtherMs"); // after the first reply
+    QTest::addColumn<int>("heard");
+    QTest::addColumn<qint64>("doneAtMs");
+
+    QTest::newRow("no listening") << 0 << qint64(5) << QList<qint64>{3} << 0 << qint64(5);
+    QTest::newRow("a second device 3 ms later") << 50 << qint64(5) << QList<qint64>{3} << 1 << qint64(55);
+    QTest::newRow("one past the listening time") << 50 << qint64(5) << QList<qint64>{3, 60} << 1 << qint64(55);
+    QTest::newRow("a slow first reply listens twice as long")
+        << 50 << qint64(400) << QList<qint64>{300, 900} << 1 << qint64(1200);
+}
+
+void TestMultiEcho::listeningPastTheReply()
+{
+    QFETCH(qint32, listenMs);
+    QFETCH(qint64, firstReplyMs);
+    QFETCH(QList<qint64>, furtherMs);
+    QFETCH(int, heard);
+    QFETCH(qint64, doneAtMs);
+
+    const QString host = QStringLiteral("10.0.0.7");
+    Rig rig;
+    rig.request.setListenAfterReply(listenMs);
+    rig.socket->onSend = [&](const SentDatagram &) {
+        rig.clock->schedule(firstReplyMs, [&rig, host] { rig.socket->deliver(WellFormed, host); });
+        for (qint64 after : furtherMs)
+            rig.clock->schedule(firstReplyMs + after,
+                                [&rig, host] { rig.socket->deliver("A2.0.0.0.0.99/1001/N****/0/Lab/Twin", host); });
+    };
+    const qint64 start = rig.clock->elapsed();
+    rig.request.start({host});
+    rig.request.waitForFinished();
+    const MultiEchoRequest::Result result = rig.request.results().value(0);
+    QCOMPARE(result.ErrCode, 0);
+    QCOMPARE(result.furtherRecords.size(), heard);
+    if (heard > 0)
+        QCOMPARE(result.furtherRecords.first(), QStringLiteral("A2.0.0.0.0.99/1001/N****/0/Lab/Twin/10.0.0.7\r\n"));
+    QVERIFY2(qAbs(rig.clock->elapsed() - start - doneAtMs) <= 10,
+             qPrintable(QStringLiteral("done after %1 ms").arg(rig.clock->elapsed() - start)));
 }
 
 // A repeated host is asked once and both places get its reply; the broadcast address, 0.0.0.0 and a
