@@ -26,6 +26,7 @@ constexpr qint32 CopyWindowMs = 20;
 constexpr qint32 QuietMarginMs = 5;
 constexpr qint32 SettleMarginMs = 2;
 constexpr qint32 LateLagMarginMs = 20;
+constexpr QLatin1String RebootCode("E");
 constexpr qsizetype HeardKept = 64; // datagrams kept per host for the lag of a surplus one
 
 // What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
@@ -234,14 +235,15 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
         reportSendFailure(result);
         return;
     }
-    if (!waitForReply)
+    if (!waitForReply) {
+        if (code == RebootCode && isDirected())
+            m_ledgers[dottedIPv4(m_remoteAddress)].restarting = true;
         return;
+    }
     Pause(preWait);
     WaitReply();
-    if (expectsReply && m_errCode == ErrTimeout) {
-        HostLedger &ledger = m_ledgers[dottedIPv4(m_remoteAddress)];
-        ledger.unansweredSendAt = ledger.lastSendAt;
-    }
+    if (expectsReply && m_errCode == ErrTimeout)
+        noteUnanswered();
     m_lostReplies = qint32(qMin<quint64>(m_socket->droppedDatagrams() - m_droppedBefore, INT32_MAX));
     if (m_lostReplies > 0)
         qCWarning(lcVaro) << m_lostReplies << "datagrams lost: the receive buffer was full";
@@ -400,10 +402,25 @@ bool ucVaro::SentInStep() const
     return !isDirected() || m_ledgers.value(dottedIPv4(m_remoteAddress)).sentInStep;
 }
 
+// A command that timed out may still be answered late, unless the host is restarting: a device that is
+// restarting drops what it is sent, so the next command need not wait for a reply that cannot come (after
+// Initialize, the logout that follows the reboot would otherwise hold up the next command by a time-out).
+// Should the device answer after all, its reply is surplus and puts what follows in doubt.
+void ucVaro::noteUnanswered()
+{
+    HostLedger &ledger = m_ledgers[dottedIPv4(m_remoteAddress)];
+    if (ledger.restarting) {
+        forgetExpectedReply();
+        return;
+    }
+    ledger.unansweredSendAt = ledger.lastSendAt;
+}
+
 void ucVaro::recordHeard(const QString &host, const QByteArray &payload)
 {
     HostLedger &ledger = m_ledgers[host];
     const qint32 now = m_clock->ticks();
+    ledger.restarting = false;
     ledger.heard = true;
     ledger.lastHeardAt = now;
     ledger.heardRecently.append({host, payload, now});
@@ -489,7 +506,8 @@ QList<NetworkAdapter> ucVaro::broadcastAdapters() const
     for (const NetworkAdapter &adapter : m_socket->adapters()) {
         const bool known = std::any_of(ways.cbegin(), ways.cend(),
                                        [&adapter](const NetworkAdapter &w) { return w.index == adapter.index; });
-        if (adapter.canBroadcast && !known)
+        const bool chosen = m_broadcastAdapters.isEmpty() || m_broadcastAdapters.contains(adapter.index);
+        if (adapter.canBroadcast && !known && chosen)
             ways.append(adapter);
     }
     return ways;
@@ -501,7 +519,9 @@ QList<NetworkAdapter> ucVaro::broadcastAdapters() const
 SendResult ucVaro::sendBroadcast(const QByteArray &payload)
 {
     const QList<NetworkAdapter> ways = broadcastAdapters();
-    if (ways.size() < 2)
+    // One way out is the route's, unless the broadcast is limited to adapters and the route's may be another.
+    const bool throughChosenOnly = !m_broadcastAdapters.isEmpty() && m_socket->canChooseAdapter();
+    if (ways.size() < 2 && !throughChosenOnly)
         return m_socket->send(m_remoteAddress, RemotePort, payload);
     if (!m_socket->canChooseAdapter()) {
         if (!m_toldAdapterCannotBeChosen)

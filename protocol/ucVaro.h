@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -90,6 +91,9 @@ public:
     // The computer's IPv4 network adapters (up, not the loopback); a broadcast goes out through each of them
     // that can broadcast.
     QList<NetworkAdapter> Adapters() const;
+    // Limits this instance's broadcasts to the adapters of these system indexes (empty: every adapter), for a
+    // question that concerns one subnet only.
+    void setBroadcastAdapters(const QList<int> &adapterIndexes) { m_broadcastAdapters = adapterIndexes; }
 
     // Hands over the whole reply buffer and empties it.
     void GetData(QString &o_sData);
@@ -269,6 +273,9 @@ private:
         qint32 lastSendAt = 0;
         std::optional<qint32> unansweredSendAt; // the last send that timed out: its reply may still come
         bool sentInStep = true;                 // the last command went out with nothing else owed, after quiet
+        // The reboot command went out and nothing has come from the host since: it is restarting, and drops
+        // whatever it is sent until it is back, so a command that times out now owes no late reply.
+        bool restarting = false;
         QByteArray lastReply;
         bool onlyCopiesSinceReply = true; // nothing but copies of lastReply came after it
         QList<Consumed> heardRecently;    // its last datagrams, for the lag of a surplus one
@@ -289,6 +296,7 @@ private:
     bool letLateRepliesLand(const QByteArray &payload);
     bool waitUntilQuiet(const QString &host, qint32 quietMs);
     qint32 settleMs(const HostLedger &ledger) const;
+    void noteUnanswered();
     void recordHeard(const QString &host, const QByteArray &payload);
     void countSurplus(const QString &host, const QByteArray &payload);
     void expectReply(const QByteArray &payload);
@@ -328,6 +336,7 @@ private:
     bool m_replyTaken = true; // a directed command has its reply (or expects none): what comes now is no reply
     bool m_busy = false;
     bool m_toldAdapterCannotBeChosen = false; // the log says it once per instance
+    QList<int> m_broadcastAdapters;           // empty: every adapter
 
     QString m_remoteHost = BroadcastHost;
     QHostAddress m_remoteAddress;       // what m_remoteHost stands for in this command; null when not found

@@ -60,6 +60,7 @@ private slots:
     void repliesAreHeldOnlyFromHostsThatMayCopy();
     void lateReplyIsNotTakenForAnotherCommand_data();
     void lateReplyIsNotTakenForAnotherCommand();
+    void commandsToARestartingDeviceOweNoReply();
     void getDataEmptiesTheBuffer();
     void lateReplyWaitsForNextGetData();
     void timeoutSetterIgnoresNonPositive();
@@ -646,6 +647,44 @@ void TestUcVaro::lateReplyIsNotTakenForAnotherCommand()
     QCOMPARE(sentAt[1], secondSentAt);
     QCOMPARE(rig.varo.ErrCode(), errCode);
     QCOMPARE(rig.varo.GetData(), data);
+}
+
+// After the reboot command the device drops what it is sent until it is back. The logout that follows the
+// reboot (as Initialize sends it) times out, and the next command must go out at once, not a time-out later
+// as if a late reply to the logout were still on its way. Once the device is heard again, the usual rule holds.
+void TestUcVaro::commandsToARestartingDeviceOweNoReply()
+{
+    Rig rig;
+    bool back = false;
+    QList<qint64> sentAt;
+    rig.socket->onSend = [&](const SentDatagram &d) {
+        sentAt.append(rig.clock->elapsed());
+        if (back)
+            rig.clock->schedule(30, [&rig, reply = d.payload == "GBR" ? QByteArray("A3") : QByteArray("A"),
+                                     from = d.host.toString()] { rig.socket->deliver(reply, from); });
+    };
+
+    rig.varo.C_Reboot(Device);
+    rig.varo.C_Logout(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    const qint64 logoutEnded = rig.clock->elapsed();
+    back = true;
+    rig.varo.G_Baudrate(Device);
+    QCOMPARE(sentAt.size(), 3);
+    QCOMPARE(sentAt[2], logoutEnded); // not held for a reply to "O"
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrSuccess);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("3"));
+
+    // Back and heard: a command that now times out owes its reply again.
+    back = false;
+    rig.varo.C_Logout(Device);
+    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    const qint64 secondLogoutEnded = rig.clock->elapsed();
+    back = true;
+    rig.varo.G_Baudrate(Device);
+    QCOMPARE(sentAt.size(), 5);
+    QVERIFY2(sentAt[4] >= secondLogoutEnded + 2000, "a command after an unanswered one waits for its late reply");
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("3"));
 }
 
 // --- Timing --------------------------------------------------------------------------------------------
