@@ -76,7 +76,7 @@ QString AssignmentStart::propose(const QList<AssignmentDevice> &devices, const Q
         return varo::ipv4Text(*first);
     // Too near the end: back below the devices' address until the plan finds room for them all.
     qsizetype room = after;
-    for (quint64 address = *base; address > network + 1 && room < wanted;) {
+    for (quint64 address = *base; address > quint64(network) + 1 && room < wanted;) {
         --address;
         if (usable(quint32(address)) && ++room >= wanted)
             return varo::ipv4Text(quint32(address));
