@@ -6,6 +6,7 @@
 #include "FakeDataChannel.h"
 #include "FakeVaroFactory.h"
 #include "ScriptedToolkit.h"
+#include "frmZanvo_AddBookEntry.h"
 #include "frmZanvo_AssignAddresses.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Main.h"
@@ -234,6 +235,8 @@ private slots:
     void exportWritesTheListAsShown();
     void noOperationActsOnAHiddenRow_data();
     void noOperationActsOnAHiddenRow();
+    void addOffersOnlyAShownDevice_data();
+    void addOffersOnlyAShownDevice();
 };
 
 void TestCommissioning::conflictsAreMarkedAndCounted()
@@ -664,6 +667,45 @@ void TestCommissioning::noOperationActsOnAHiddenRow()
     QCOMPARE(t.toolkit.messages.size(), 1);
     QCOMPARE(t.toolkit.messages[0].text, message);
     QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
+}
+
+// Add from the device list starts with the address of the device chosen, but never with a hidden one's.
+void TestCommissioning::addOffersOnlyAShownDevice_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("chosen"); // made current
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("chosen and shown") << "Dev"
+                                      << "192.168.1.14"
+                                      << "192.168.1.14";
+    QTest::newRow("every device hidden") << "zzz"
+                                         << ""
+                                         << "255.255.255.255";
+    QTest::newRow("chosen device hidden") << "Dev1"
+                                          << "192.168.1.14"
+                                          << "255.255.255.255";
+}
+
+void TestCommissioning::addOffersOnlyAShownDevice()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    QFETCH(QString, offered);
+    SixDevices t;
+    t.w->txtFilter->setText(filter);
+    if (!chosen.isEmpty())
+        t.w->lvw->setCurrentItem(t.rowAt(false, chosen));
+    QString shown;
+    t.toolkit.modalHandlers = {[&shown](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        shown = entry.txtIP_Address->IP_Address();
+        entry.cmdCtrl[1]->click();
+    }};
+
+    t.w->cmd_Click(frmZanvo_Main::CmdAdd);
+
+    QCOMPARE(shown, offered);
+    QCOMPARE(t.w->lvwAddressBook->topLevelItemCount(), 2);
 }
 
 QTEST_MAIN(TestCommissioning)
