@@ -28,6 +28,8 @@ frmZanvo_AssignAddresses::frmZanvo_AssignAddresses(ui::Toolkit &toolkit, QList<N
     : QDialog(parent), m_toolkit(toolkit), m_adapters(std::move(adapters)), m_planner(std::move(planner))
 {
     setWindowTitle(QStringLiteral("Assign addresses"));
+    lblDevices = new QLabel(this);
+    lblDevices->setObjectName(QStringLiteral("lblDevices"));
     lblFirst = new QLabel(QStringLiteral("&First address:"), this);
     txtFirst = new ucIP_Address(toolkit, this);
     txtFirst->setFieldName(QStringLiteral("First address"));
@@ -71,12 +73,19 @@ frmZanvo_AssignAddresses::frmZanvo_AssignAddresses(ui::Toolkit &toolkit, QList<N
     buttons->addWidget(cmdCtrl[0]);
     buttons->addWidget(cmdCtrl[1]);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblDevices);
     layout->addLayout(first);
     layout->addWidget(lblSubnet);
     layout->addWidget(grdPlan, 1);
     layout->addWidget(lblSkipped);
     layout->addLayout(buttons);
     resize(560, 380);
+}
+
+void frmZanvo_AssignAddresses::setDeviceCount(qsizetype count)
+{
+    lblDevices->setText(count == 1 ? QStringLiteral("1 device selected")
+                                   : QStringLiteral("%1 devices selected").arg(count));
 }
 
 void frmZanvo_AssignAddresses::setFirstAddress(const QString &ip)

@@ -1,8 +1,8 @@
 #pragma once
-// "Assign addresses": asks for the first address (showing the subnet it lies in), proposes one address per
-// selected device and shows the plan as a table whose new addresses the user may edit. The opener supplies
-// how a plan is made (it asks the network which addresses answer), shows the dialog modally, then reads IsOK
-// and Steps(); only the opener changes the devices.
+// "Assign addresses": says how many devices are selected, asks for the first address (showing the subnet it
+// lies in), proposes one address per selected device and shows the plan as a table whose new addresses the user may
+// edit. The opener supplies how a plan is made (it asks the network which addresses answer), shows the dialog modally,
+// then reads IsOK and Steps(); only the opener changes the devices.
 
 #include "AddressAssignment.h"
 
@@ -32,6 +32,8 @@ public:
     frmZanvo_AssignAddresses(ui::Toolkit &toolkit, QList<NetworkAdapter> adapters, Planner planner,
                              QWidget *parent = nullptr);
 
+    // "6 devices selected": the opener says how many devices the plan is for.
+    void setDeviceCount(qsizetype count);
     void setFirstAddress(const QString &ip);
     // Proposes a plan from the first address (asking before addresses outside every subnet).
     void ProposePlan();
@@ -42,6 +44,7 @@ public:
     bool OutsideConfirmed() const { return m_outsideConfirmed; }
 
     // --- Controls ----------------------------------------------------------------------------------
+    QLabel *lblDevices = nullptr;
     QLabel *lblFirst = nullptr;
     ucIP_Address *txtFirst = nullptr;
     QLabel *lblSubnet = nullptr;

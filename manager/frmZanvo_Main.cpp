@@ -302,13 +302,15 @@ void frmZanvo_Main::cmd_Click(int Index)
     case CmdAdd:
     case CmdRemove:
     case CmdEdit:
-        // The book is saved after each of them whatever came of it (Cancel, a refused duplicate, an error).
+        // The book is saved after each of them whatever came of it (an error inside included); the save writes
+        // only what changed. The filter then applies to the new or changed row as well.
         if (m_guard->isWaiting())
             break;
         runOperation(Index == CmdAdd      ? &frmZanvo_Main::AddBookEntry
                      : Index == CmdRemove ? &frmZanvo_Main::RemoveBookEntry
                                           : &frmZanvo_Main::EditBookEntry);
         runOperation(&frmZanvo_Main::SaveAddressBook);
+        applyFilter();
         break;
     case CmdSettings:
         runOperation(&frmZanvo_Main::ShowDeviceSettings);

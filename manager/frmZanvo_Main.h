@@ -91,6 +91,7 @@ public:
     void ShowTerminal();
     // Where the terminal's sockets come from (tests give a fake; by default the network's).
     void setDataChannelFactory(DataChannelFactory makeChannel) { m_makeChannel = std::move(makeChannel); }
+    // The IP of the row operations act on (see rowToActOn); empty when there is none.
     QString SelectedDeviceIP() const;
     QString statusText() const;
     static QString scanSummary(const EchoScan &scan, qint32 lostReplies);
@@ -134,8 +135,8 @@ public:
     std::array<QPushButton *, 10> cmd{};
     QStatusBar *sb = nullptr;
     QTimer *tmrFirstLoad = nullptr;
-    QLabel *lblWhy = nullptr;           // "Why?" link in the status bar, shown after a scan that found nothing
-    QLineEdit *txtFilter = nullptr;     // above the lists; Ctrl+F
+    QLabel *lblWhy = nullptr;       // "Why?" link in the status bar, shown after a scan that found nothing
+    QLineEdit *txtFilter = nullptr; // above the lists; Ctrl+F
     QPushButton *cmdAssign = nullptr;
     QPushButton *cmdExport = nullptr;
     QPushButton *cmdTerminal = nullptr; // "&Terminal..."
@@ -173,19 +174,28 @@ private:
     QString markConflicts();
     bool refuseConflictedDevice();
     QList<AssignmentDevice> selectedDevices() const;
+    QString firstAddressFor(const QList<AssignmentDevice> &devices) const;
     AssignmentPlan planAddresses(const QList<AssignmentDevice> &devices, const QString &first, bool outsideConfirmed);
     void reportAssignment(const QList<AssignmentOutcome> &outcomes);
 
     // Address book (frmZanvo_Main_AddressBook.cpp).
     QTreeWidgetItem *appendBookRow(const BookEntry &entry);
     QList<QTreeWidgetItem *> bookRowsInFileOrder() const;
-    QTreeWidgetItem *selectedBookRow() const;
+    QList<BookLine> bookLines() const;
     bool bookHasIP(const QString &ip, const QTreeWidgetItem *except = nullptr) const;
     void showBookEntryNamesFromEcho(QTreeWidgetItem *row, bool clearWhenSilent);
     std::unique_ptr<MultiEchoRequest> makeEchoRequest();
 
+    // The rows operations act on (frmZanvo_Main_DeviceOperations.cpp): sorting and filtering are views, and
+    // every operation works on the row the user chose and can see; none while the filter hides it.
+    static QList<QTreeWidgetItem *> shownRows(const QTreeWidget *list);
+    QTreeWidgetItem *rowToActOn(const QTreeWidget *list) const;
+    QList<QTreeWidgetItem *> rowsToActOn(const QTreeWidget *list) const;
+    // rowToActOn for an operation: when the list has rows but none to act on, the user is told why.
+    QTreeWidgetItem *rowForOperation(const QTreeWidget *list);
+    QString noRowShownText(const QTreeWidget *list) const;
+
     // Device operations (frmZanvo_Main_DeviceOperations.cpp).
-    QTreeWidgetItem *selectedRow(QTreeWidget *list) const;
     bool refuseBroadcastTarget(const QString &ip);
     bool refuseUnreachableDevice();
 
@@ -202,7 +212,15 @@ private:
     AddressBookFile m_book;
     bool m_bookPersisted = false;   // false: the book lives in memory only
     bool m_bookReadFailed = false;  // the last load was incomplete: ask before a save replaces the file
-    qint64 m_nextBookRowNumber = 0; // insertion number of the next book row: the file's order under any sort
+    qint64 m_nextBookRowNumber = 0; // insertion number of the next book line: the file's order under any sort
+    // The book's lines that hold no entry, each with its insertion number among the rows: a save writes them
+    // back where they stood.
+    struct UnreadBookLine {
+        qint64 number = 0;
+        QByteArray bytes;
+    };
+    QList<UnreadBookLine> m_unreadBookLines;
+    std::optional<QByteArray> m_bookText; // the file's text as last read or written; none: not known
     EchoRequestFactory m_makeEchoRequest;
     QList<NetworkAdapter> m_adapters; // the computer's adapters at the last scan
     QList<EchoListEntry> m_scanned;   // what the last scan found; each row holds its index

@@ -1,5 +1,6 @@
 #include "frmZanvo_Main.h"
 
+#include "DeviceList.h"
 #include "Toolkit.h"
 #include "frmZanvo_AddBookEntry.h"
 #include "frmZanvo_Main_Columns.h"
@@ -18,6 +19,16 @@ constexpr int DeviceNameLength = 8; // a device keeps owner and device names of 
 // the view; the file, and everything that pairs rows with a list, keeps this order.
 constexpr int InsertionNumberRole = Qt::UserRole + 1;
 
+qint64 insertionNumber(const QTreeWidgetItem *row)
+{
+    return row->data(CommentColumn, InsertionNumberRole).toLongLong();
+}
+
+BookEntry entryOf(const QTreeWidgetItem *row)
+{
+    return {row->text(CommentColumn), row->text(IpColumn), row->text(NamesColumn)};
+}
+
 } // namespace
 
 // --- Address book ----------------------------------------------------------------------------------
@@ -28,8 +39,7 @@ QList<QTreeWidgetItem *> frmZanvo_Main::bookRowsInFileOrder() const
     for (int i = 0; i < lvwAddressBook->topLevelItemCount(); ++i)
         rows.append(lvwAddressBook->topLevelItem(i));
     std::sort(rows.begin(), rows.end(), [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return a->data(CommentColumn, InsertionNumberRole).toLongLong() <
-               b->data(CommentColumn, InsertionNumberRole).toLongLong();
+        return insertionNumber(a) < insertionNumber(b);
     });
     return rows;
 }
@@ -38,24 +48,34 @@ QList<BookEntry> frmZanvo_Main::bookEntries() const
 {
     QList<BookEntry> entries;
     for (const QTreeWidgetItem *row : bookRowsInFileOrder())
-        entries.append({row->text(CommentColumn), row->text(IpColumn), row->text(NamesColumn)});
+        entries.append(entryOf(row));
     return entries;
 }
 
-// The new row, wherever a sorted list puts it.
+// The file's lines: the entries in the book's order, and each line the book could not read between the
+// entries it stood between (a removed neighbour takes nothing else with it).
+QList<BookLine> frmZanvo_Main::bookLines() const
+{
+    QList<BookLine> lines;
+    auto unread = m_unreadBookLines.cbegin();
+    for (const QTreeWidgetItem *row : bookRowsInFileOrder()) {
+        for (; unread != m_unreadBookLines.cend() && unread->number < insertionNumber(row); ++unread)
+            lines.append({std::nullopt, unread->bytes});
+        lines.append({entryOf(row), {}});
+    }
+    for (; unread != m_unreadBookLines.cend(); ++unread)
+        lines.append({std::nullopt, unread->bytes});
+    return lines;
+}
+
+// The new row, wherever a sorted list puts it. Its IP sorts by the address's value, as in the device list.
 QTreeWidgetItem *frmZanvo_Main::appendBookRow(const BookEntry &entry)
 {
-    auto *row = new QTreeWidgetItem(lvwAddressBook, {entry.comment, entry.IP, entry.names});
+    auto *row = new DeviceRow(lvwAddressBook, {entry.comment, entry.IP, entry.names});
     row->setData(CommentColumn, InsertionNumberRole, m_nextBookRowNumber++);
     if (!lvwAddressBook->currentItem())
         lvwAddressBook->setCurrentItem(lvwAddressBook->topLevelItem(0));
     return row;
-}
-
-QTreeWidgetItem *frmZanvo_Main::selectedBookRow() const
-{
-    QTreeWidgetItem *row = lvwAddressBook->currentItem();
-    return row ? row : lvwAddressBook->topLevelItem(0);
 }
 
 bool frmZanvo_Main::bookHasIP(const QString &ip, const QTreeWidgetItem *except) const
@@ -73,12 +93,24 @@ void frmZanvo_Main::LoadAddressBook()
     if (!m_bookPersisted)
         return;
     const AddressBookFile::ReadResult read = m_book.read();
-    if (!read.exists)
+    if (!read.exists) {
+        m_bookText = QByteArray(); // an empty book is no change: nothing to write until there is one
         return;
+    }
     lvwAddressBook->clear();
-    for (const BookEntry &entry : read.entries)
-        appendBookRow(entry);
+    m_unreadBookLines.clear();
+    for (const BookLine &line : read.lines) {
+        if (line.entry)
+            appendBookRow(*line.entry);
+        else
+            m_unreadBookLines.append({m_nextBookRowNumber++, line.unread});
+    }
     m_bookReadFailed = read.failed;
+    // The text the book would be written as: an operation that leaves it so writes nothing.
+    if (read.failed)
+        m_bookText.reset();
+    else
+        m_bookText = AddressBookFile::format(bookLines());
     if (read.failed) {
         m_toolkit.message(
             {QStringLiteral("The address book ") + m_book.path() + QStringLiteral(" could not be read: ") + read.error,
@@ -86,9 +118,15 @@ void frmZanvo_Main::LoadAddressBook()
     }
 }
 
+// Writes the book when it changed: an operation that changed nothing (a Cancel, a refused duplicate, a
+// refresh that learnt nothing) leaves the file as it is, also where it was written as another editor does.
 void frmZanvo_Main::SaveAddressBook()
 {
     if (!m_bookPersisted)
+        return;
+    const QList<BookLine> lines = bookLines();
+    const QByteArray text = AddressBookFile::format(lines);
+    if (m_bookText == text)
         return;
     if (m_bookReadFailed) {
         // The file may hold entries that the list does not show; replacing it must be the user's choice.
@@ -100,13 +138,15 @@ void frmZanvo_Main::SaveAddressBook()
             return;
         m_bookReadFailed = false;
     }
-    const AddressBookFile::SaveResult saved = m_book.save(bookEntries());
-    if (!saved.ok()) {
-        m_toolkit.message({QStringLiteral("The address book could not be saved to ") + m_book.path() +
-                               QStringLiteral(": ") + saved.error +
-                               QStringLiteral(". The file keeps its previous entries."),
-                           QString::number(saved.errorNumber), ui::Icon::None, ui::Buttons::Ok});
+    const AddressBookFile::SaveResult saved = m_book.save(lines);
+    if (saved.ok()) {
+        m_bookText = text;
+        return;
     }
+    m_toolkit.message({QStringLiteral("The address book could not be saved to ") + m_book.path() +
+                           QStringLiteral(": ") + saved.error +
+                           QStringLiteral(". The file keeps its previous entries."),
+                       QString::number(saved.errorNumber), ui::Icon::None, ui::Buttons::Ok});
 }
 
 std::optional<QString> frmZanvo_Main::ReadBookNames(const QString &echoText, bool *readable) const
@@ -146,9 +186,11 @@ void frmZanvo_Main::AddBookEntry()
 {
     frmZanvo_AddBookEntry dialog(m_toolkit, this);
     dialog.setWindowTitle(frmZanvo_AddBookEntry::AddTitle);
-    // From the discovery list, the selected device's address; with none found the user types it.
-    if (cboAccessMode->currentIndex() == 0 && lvw->topLevelItemCount() > 0)
-        dialog.setIP_Address(SelectedDeviceIP());
+    // From the discovery list, the selected device's address; with none found (or shown) the user types it.
+    if (cboAccessMode->currentIndex() == 0) {
+        if (const QTreeWidgetItem *device = rowToActOn(lvw))
+            dialog.setIP_Address(device->text(IpColumn));
+    }
     m_toolkit.showModal(dialog);
     if (!dialog.IsOK())
         return;
@@ -164,7 +206,7 @@ void frmZanvo_Main::AddBookEntry()
 
 void frmZanvo_Main::EditBookEntry()
 {
-    QTreeWidgetItem *row = selectedBookRow();
+    QTreeWidgetItem *row = rowForOperation(lvwAddressBook);
     if (!row)
         return;
     frmZanvo_AddBookEntry dialog(m_toolkit, this);
@@ -187,7 +229,7 @@ void frmZanvo_Main::EditBookEntry()
 
 void frmZanvo_Main::RemoveBookEntry()
 {
-    if (QTreeWidgetItem *row = selectedBookRow())
+    if (QTreeWidgetItem *row = rowForOperation(lvwAddressBook))
         delete row;
 }
 

@@ -1,6 +1,7 @@
 #include "frmZanvo_Main.h"
 
 #include "AddressConflicts.h"
+#include "AssignmentStart.h"
 #include "DeviceList.h"
 #include "DeviceRecords.h"
 #include "LoginPrompt.h"
@@ -89,7 +90,7 @@ bool frmZanvo_Main::refuseConflictedDevice()
 {
     if (currentList() != lvw)
         return false;
-    const QString reason = conflictOf(selectedRow(lvw));
+    const QString reason = conflictOf(rowToActOn(lvw));
     if (reason.isEmpty())
         return false;
     m_toolkit.warn(AddressConflicts::refusalText(reason));
@@ -109,16 +110,12 @@ void frmZanvo_Main::applyFilter()
         row->setHidden(!matches);
         shown += matches ? 1 : 0;
     }
-    // An operation takes the current row: it must be one the user can see.
+    // A current row the filter hides is acted on by nothing (rowToActOn): the first row shown takes its place.
     QTreeWidgetItem *current = list->currentItem();
     if (current && current->isHidden()) {
         list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (!list->topLevelItem(i)->isHidden()) {
-                list->setCurrentItem(list->topLevelItem(i));
-                break;
-            }
-        }
+        if (QTreeWidgetItem *first = shownRows(list).value(0))
+            list->setCurrentItem(first);
     }
     if (!text.isEmpty()) {
         setStatusText(QStringLiteral("%1 of %2 shown").arg(shown).arg(list->topLevelItemCount()));
@@ -134,10 +131,9 @@ QByteArray frmZanvo_Main::deviceListExport(bool json) const
     const QList<DeviceMarks> marks = DeviceRecords::marksOf(m_scanned, m_adapters);
     QList<QJsonObject> records;
     // The rows in the order the list shows them, as far as the filter keeps them.
-    for (int i = 0; i < lvw->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = lvw->topLevelItem(i);
+    for (const QTreeWidgetItem *row : shownRows(lvw)) {
         const int index = row->data(MacColumn, ScanIndexRole).toInt();
-        if (row->isHidden() || index < 0 || index >= m_scanned.size())
+        if (index < 0 || index >= m_scanned.size())
             continue;
         records.append(DeviceRecords::record(m_scanned[index], marks[index]));
     }
@@ -151,6 +147,10 @@ QByteArray frmZanvo_Main::deviceListExport(bool json) const
 
 void frmZanvo_Main::ExportDeviceList()
 {
+    if (lvw->topLevelItemCount() > 0 && shownRows(lvw).isEmpty()) {
+        m_toolkit.warn(noRowShownText(lvw)); // an empty file would say that the scan found nothing
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Export the device list"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -172,16 +172,18 @@ void frmZanvo_Main::ExportDeviceList()
 QList<AssignmentDevice> frmZanvo_Main::selectedDevices() const
 {
     QList<AssignmentDevice> devices;
-    for (int i = 0; i < lvw->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = lvw->topLevelItem(i);
-        if (row->isSelected() && !row->isHidden())
-            devices.append({row->text(MacColumn), row->text(IpColumn)});
-    }
-    if (devices.isEmpty()) {
-        if (const QTreeWidgetItem *row = selectedRow(lvw))
-            devices.append({row->text(MacColumn), row->text(IpColumn)});
-    }
+    for (const QTreeWidgetItem *row : rowsToActOn(lvw))
+        devices.append({row->text(MacColumn), row->text(IpColumn)});
     return devices;
+}
+
+// Where the plan starts: after the devices' own address, at one that no device of the last scan uses.
+QString frmZanvo_Main::firstAddressFor(const QList<AssignmentDevice> &devices) const
+{
+    QStringList taken;
+    for (const EchoListEntry &entry : m_scanned)
+        taken.append(entry.SenderIP);
+    return AssignmentStart::propose(devices, taken, m_varo->Adapters());
 }
 
 AssignmentPlan frmZanvo_Main::planAddresses(const QList<AssignmentDevice> &devices, const QString &first,
@@ -201,13 +203,18 @@ void frmZanvo_Main::AssignAddresses()
         return;
     }
     const QList<AssignmentDevice> devices = selectedDevices();
+    if (devices.isEmpty()) {
+        m_toolkit.warn(noRowShownText(lvw));
+        return;
+    }
     QList<AssignmentStep> steps;
     {
         frmZanvo_AssignAddresses dialog(
             m_toolkit, m_varo->Adapters(),
             [this, &devices](const QString &first, bool confirmed) { return planAddresses(devices, first, confirmed); },
             this);
-        dialog.setFirstAddress(devices.first().ip);
+        dialog.setDeviceCount(devices.size());
+        dialog.setFirstAddress(firstAddressFor(devices));
         m_toolkit.showModal(dialog);
         if (!dialog.IsOK())
             return;

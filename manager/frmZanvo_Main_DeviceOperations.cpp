@@ -12,16 +12,67 @@
 #include "frmZanvo_RountingStatus.h"
 #include "frmZanvo_Settings.h"
 
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
-// --- Device operations -----------------------------------------------------------------------------
+// --- The rows operations act on ----------------------------------------------------------------------
 
-QTreeWidgetItem *frmZanvo_Main::selectedRow(QTreeWidget *list) const
+// The rows the user can see, in the order shown.
+QList<QTreeWidgetItem *> frmZanvo_Main::shownRows(const QTreeWidget *list)
 {
-    QTreeWidgetItem *row = list->currentItem();
-    return row ? row : list->topLevelItem(0);
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (!list->topLevelItem(i)->isHidden())
+            rows.append(list->topLevelItem(i));
+    }
+    return rows;
 }
+
+// The current row while it is shown; the first row shown while none is current. A row the filter hides is
+// never acted on, not even when it is still the current one: the user cannot see which device that is.
+QTreeWidgetItem *frmZanvo_Main::rowToActOn(const QTreeWidget *list) const
+{
+    if (QTreeWidgetItem *current = list->currentItem())
+        return current->isHidden() ? nullptr : current;
+    return shownRows(list).value(0);
+}
+
+// The selected rows that are shown, else the row to act on; none while the filter hides them.
+QList<QTreeWidgetItem *> frmZanvo_Main::rowsToActOn(const QTreeWidget *list) const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (QTreeWidgetItem *row : shownRows(list)) {
+        if (row->isSelected())
+            rows.append(row);
+    }
+    if (rows.isEmpty()) {
+        if (QTreeWidgetItem *row = rowToActOn(list))
+            rows.append(row);
+    }
+    return rows;
+}
+
+QTreeWidgetItem *frmZanvo_Main::rowForOperation(const QTreeWidget *list)
+{
+    QTreeWidgetItem *row = rowToActOn(list);
+    if (!row && list->topLevelItemCount() > 0)
+        m_toolkit.warn(noRowShownText(list));
+    return row;
+}
+
+QString frmZanvo_Main::noRowShownText(const QTreeWidget *list) const
+{
+    const QString what = list == lvwAddressBook ? QStringLiteral("entry") : QStringLiteral("device");
+    if (shownRows(list).isEmpty()) {
+        return QStringLiteral("The filter \"%1\" hides every %2: nothing was done.")
+            .arg(txtFilter->text().trimmed(), what);
+    }
+    return QStringLiteral("The %1 you chose is hidden by the filter: choose one of those shown. Nothing was done.")
+        .arg(what);
+}
+
+// --- Device operations -----------------------------------------------------------------------------
 
 // A listed device outside every subnet of this computer answered the broadcast but cannot get a directed
 // command: say so at once rather than let the command time out.
@@ -29,7 +80,7 @@ bool frmZanvo_Main::refuseUnreachableDevice()
 {
     if (refuseConflictedDevice())
         return true;
-    if (currentList() != lvw || !isOutsideEverySubnet(selectedRow(lvw)))
+    if (currentList() != lvw || !isOutsideEverySubnet(rowToActOn(lvw)))
         return false;
     m_toolkit.warn(cannotReachText(SelectedDeviceIP(), m_adapters));
     return true;
@@ -61,9 +112,10 @@ bool frmZanvo_Main::LoginToDevice(const QString &i_sIP)
 
 void frmZanvo_Main::InitializeDevice()
 {
-    if (currentList()->topLevelItemCount() == 0)
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row)
         return;
-    const QString ip = SelectedDeviceIP();
+    const QString ip = row->text(IpColumn);
     if (refuseBroadcastTarget(ip) || refuseUnreachableDevice())
         return;
     const ui::Answer answer = m_toolkit.message(
@@ -97,11 +149,10 @@ void frmZanvo_Main::InitializeDevice()
 
 void frmZanvo_Main::BuzzDevice()
 {
-    if (currentList()->topLevelItemCount() == 0)
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row || refuseUnreachableDevice())
         return;
-    if (refuseUnreachableDevice())
-        return;
-    const QString ip = SelectedDeviceIP();
+    const QString ip = row->text(IpColumn);
     {
         const ui::BusyPointer busy(m_toolkit);
         m_varo->C_Buzz(ip);
@@ -116,7 +167,9 @@ void frmZanvo_Main::ChangeDeviceIP()
         m_toolkit.warn(QStringLiteral("No available terminals."));
         return;
     }
-    const QTreeWidgetItem *row = selectedRow(lvw);
+    const QTreeWidgetItem *row = rowForOperation(lvw);
+    if (!row)
+        return;
     const QString mac = row->text(MacColumn);
 
     frmZanvo_ChangeIP dialog(m_toolkit, this);
@@ -148,12 +201,13 @@ void frmZanvo_Main::ChangeDeviceIP()
 // address or name): the list is scanned again.
 void frmZanvo_Main::ShowDeviceSettings()
 {
-    if (currentList()->topLevelItemCount() == 0 || refuseUnreachableDevice())
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row || refuseUnreachableDevice())
         return;
     bool modified = false;
     {
         frmZanvo_Settings settings(m_toolkit, m_makeVaro, this);
-        settings.setIP(SelectedDeviceIP());
+        settings.setIP(row->text(IpColumn));
         m_toolkit.showModal(settings);
         modified = settings.SettingsModified();
     }
@@ -163,10 +217,11 @@ void frmZanvo_Main::ShowDeviceSettings()
 
 void frmZanvo_Main::ShowRoutingStatus()
 {
-    if (currentList()->topLevelItemCount() == 0 || refuseUnreachableDevice())
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row || refuseUnreachableDevice())
         return;
     frmZanvo_RountingStatus status(m_toolkit, *m_varo, this);
-    status.setIP_Address(SelectedDeviceIP());
+    status.setIP_Address(row->text(IpColumn));
     status.setTerminalOpener([this](const QString &ip) { openTerminal(ip); });
     m_toolkit.showModal(status);
 }

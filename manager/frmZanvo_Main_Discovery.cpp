@@ -31,10 +31,7 @@ void makeFirstRowCurrent(QTreeWidget *list)
 
 QString frmZanvo_Main::SelectedDeviceIP() const
 {
-    const QTreeWidget *list = currentList();
-    const QTreeWidgetItem *row = list->currentItem();
-    if (!row)
-        row = list->topLevelItem(0);
+    const QTreeWidgetItem *row = rowToActOn(currentList());
     return row ? row->text(IpColumn) : QString();
 }
 
@@ -105,9 +102,10 @@ QString frmZanvo_Main::scanSummary(const EchoScan &scan, qint32 lostReplies)
 
 void frmZanvo_Main::SelectDevice()
 {
-    if (currentList()->topLevelItemCount() == 0)
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row)
         return;
-    m_ip = SelectedDeviceIP();
+    m_ip = row->text(IpColumn);
     m_isOK = true;
     accept();
 }

@@ -3,6 +3,7 @@
 
 #include "WaitGuard.h"
 #include "frmZanvo_Main.h"
+#include "frmZanvo_Main_Columns.h"
 #include "frmZanvo_Terminal.h"
 
 #include <QAction>
@@ -28,9 +29,10 @@ void frmZanvo_Main::buildTerminalEntry()
 
 void frmZanvo_Main::ShowTerminal()
 {
-    if (currentList()->topLevelItemCount() == 0 || refuseUnreachableDevice())
+    const QTreeWidgetItem *row = rowForOperation(currentList());
+    if (!row || refuseUnreachableDevice())
         return;
-    openTerminal(SelectedDeviceIP());
+    openTerminal(row->text(IpColumn));
 }
 
 void frmZanvo_Main::openTerminal(const QString &ip)

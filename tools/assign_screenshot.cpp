@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
                                            AddressAssignment::probeWith(probe));
         },
         &manager);
+    dialog.setDeviceCount(devices.size());
     dialog.setFirstAddress(first);
     dialog.show();
     dialog.ProposePlan();

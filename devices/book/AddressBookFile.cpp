@@ -58,6 +58,25 @@ QByteArray fieldBytes(const QString &field)
     return AddressBookFile::storableField(field).toLatin1();
 }
 
+QList<BookLine> linesOf(const QList<BookEntry> &entries)
+{
+    QList<BookLine> lines;
+    lines.reserve(entries.size());
+    for (const BookEntry &entry : entries)
+        lines.append({entry, {}});
+    return lines;
+}
+
+QList<BookEntry> entriesOf(const QList<BookLine> &lines)
+{
+    QList<BookEntry> entries;
+    for (const BookLine &line : lines) {
+        if (line.entry)
+            entries.append(*line.entry);
+    }
+    return entries;
+}
+
 } // namespace
 
 QString AddressBookFile::storableField(QString field)
@@ -71,13 +90,25 @@ QString AddressBookFile::storableField(QString field)
 
 QByteArray AddressBookFile::format(const QList<BookEntry> &entries)
 {
+    return format(linesOf(entries));
+}
+
+QByteArray AddressBookFile::format(const QList<BookLine> &lines)
+{
     QByteArray text;
-    for (const BookEntry &entry : entries) {
-        text += fieldBytes(entry.comment);
+    for (const BookLine &line : lines) {
+        // A last line without its line end would run into the line written after it.
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text += "\r\n";
+        if (!line.entry) {
+            text += line.unread;
+            continue;
+        }
+        text += fieldBytes(line.entry->comment);
         text += Tab;
-        text += fieldBytes(entry.IP);
+        text += fieldBytes(line.entry->IP);
         text += Tab;
-        text += fieldBytes(entry.names);
+        text += fieldBytes(line.entry->names);
         text += "\r\n";
     }
     return text;
@@ -85,17 +116,23 @@ QByteArray AddressBookFile::format(const QList<BookEntry> &entries)
 
 QList<BookEntry> AddressBookFile::parse(const QByteArray &text)
 {
-    QList<BookEntry> entries;
+    return entriesOf(parseLines(text));
+}
+
+QList<BookLine> AddressBookFile::parseLines(const QByteArray &text)
+{
+    QList<BookLine> lines;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
-            end = text.size(); // a last line without its line end still counts
-        if (const auto entry = entryOfLine(text.mid(start, end - start)))
-            entries.append(*entry);
+            end = text.size() - 1; // a last line without its line end still counts
+        const QByteArray bytes = text.mid(start, end + 1 - start);
+        std::optional<BookEntry> entry = entryOfLine(bytes.endsWith('\n') ? bytes.chopped(1) : bytes);
+        lines.append(entry ? BookLine{std::move(entry), {}} : BookLine{std::nullopt, bytes});
         start = end + 1;
     }
-    return entries;
+    return lines;
 }
 
 AddressBookFile::ReadResult AddressBookFile::read() const
@@ -111,11 +148,17 @@ AddressBookFile::ReadResult AddressBookFile::read() const
         result.errorNumber = read.errorNumber;
         return result;
     }
-    result.entries = parse(read.bytes);
+    result.lines = parseLines(read.bytes);
+    result.entries = entriesOf(result.lines);
     return result;
 }
 
 AddressBookFile::SaveResult AddressBookFile::save(const QList<BookEntry> &entries) const
+{
+    return save(linesOf(entries));
+}
+
+AddressBookFile::SaveResult AddressBookFile::save(const QList<BookLine> &lines) const
 {
     // The per-user folder of a first book may not exist yet; any other folder was named by someone and a
     // missing one is an error to report, not to paper over.
@@ -123,7 +166,7 @@ AddressBookFile::SaveResult AddressBookFile::save(const QList<BookEntry> &entrie
     if (folder == AddressBookLocation::userDataDir() && !QDir().mkpath(folder))
         return {false, QStringLiteral("cannot create the folder ") + folder, int(QFileDevice::OpenError)};
     QSaveFile file(m_path);
-    const QByteArray text = format(entries);
+    const QByteArray text = format(lines);
     // Unbuffered: a write cut short (disk full, size limit) must show in write()'s count. Through the
     // buffer, Qt can lose a short write at the final flush and commit a cut-off book as a success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

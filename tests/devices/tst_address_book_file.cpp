@@ -53,6 +53,8 @@ private slots:
     void readsText();
     void writesText_data();
     void writesText();
+    void linesItCannotReadAreWrittenBack_data();
+    void linesItCannotReadAreWrittenBack();
     void missingFileIsAnEmptyBook();
     void unreadableFileIsReportedAsFailed();
     void failedSaveLeavesTheOldFile();
@@ -157,6 +159,62 @@ void TestAddressBookFile::writesText()
     QVERIFY(book.save(entries).ok());
     QCOMPARE(fileBytes(book.path()), text);
     QCOMPARE(book.read().entries.size(), entries.size()); // no entry lost at the next load
+}
+
+// Every line that holds no entry is kept byte for byte, its line end included, in its place among the
+// entries, whatever becomes of them.
+void TestAddressBookFile::linesItCannotReadAreWrittenBack_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("removeEntry"); // index of the entry taken out before the save; -1: none
+    QTest::addColumn<bool>("addEntry");   // an entry appended before the save
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray mixed = "ok\t10.0.0.1\tn/d\r\ntwo\t10.0.0.2\r\n\r\nfour\t10.0.0.3\tn/d\t\n"
+                             "last\t10.0.0.4\t\r\n \t";
+    QTest::newRow("unchanged") << mixed << -1 << false << mixed;
+    QTest::newRow("first entry removed") << mixed << 0 << false
+                                         << QByteArray("two\t10.0.0.2\r\n\r\nfour\t10.0.0.3\tn/d\t\n"
+                                                       "last\t10.0.0.4\t\r\n \t");
+    QTest::newRow("entry between them removed") << mixed << 1 << false
+                                                << QByteArray("ok\t10.0.0.1\tn/d\r\ntwo\t10.0.0.2\r\n\r\n"
+                                                              "four\t10.0.0.3\tn/d\t\n \t");
+    // The last line has no line end: it gets one only because an entry now follows it.
+    QTest::newRow("entry added after a line without its end")
+        << mixed << -1 << true << QByteArray(mixed + "\r\nnew\t10.0.0.9\t\r\n");
+    QTest::newRow("only lines it cannot read")
+        << QByteArray("\n\n# notes\r\n") << -1 << false << QByteArray("\n\n# notes\r\n");
+    QTest::newRow("only lines it cannot read, one entry added")
+        << QByteArray("# notes\r\n") << -1 << true << QByteArray("# notes\r\nnew\t10.0.0.9\t\r\n");
+}
+
+void TestAddressBookFile::linesItCannotReadAreWrittenBack()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, removeEntry);
+    QFETCH(bool, addEntry);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AddressBookFile::FileName);
+    QVERIFY(writeBytes(path, text));
+    const AddressBookFile book(path);
+    const AddressBookFile::ReadResult read = book.read();
+    QList<BookLine> lines = read.lines;
+    QCOMPARE(AddressBookFile::format(lines), text);
+    int entry = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].entry && ++entry == removeEntry) {
+            lines.removeAt(i);
+            break;
+        }
+    }
+    if (addEntry)
+        lines.append({BookEntry{"new", "10.0.0.9", ""}, {}});
+
+    QVERIFY(book.save(lines).ok());
+
+    QCOMPARE(fileBytes(path), written);
+    QCOMPARE(book.read().entries.size(), read.entries.size() - (removeEntry >= 0 ? 1 : 0) + (addEntry ? 1 : 0));
 }
 
 void TestAddressBookFile::missingFileIsAnEmptyBook()

@@ -13,8 +13,10 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -164,12 +166,12 @@ private slots:
     void loadShowsTheFileWithoutAskingDevices();
     void addTakesTheSelectedDeviceAndItsNames();
     void addInBookModeStartsEmptyAndRefusesTheUntouchedField();
-    void addRefusesDuplicateAndStillSaves();
+    void addRefusedOrCancelledLeavesTheFile();
     void addWithUnreadableReplyKeepsTheRowAndSaves();
     void editRules_data();
     void editRules();
     void removeTakesTheSelectedEntry();
-    void removeOnEmptyBookRewritesIt();
+    void removeOnEmptyBookKeepsTheFile();
     void closedAndReopenedBookIsBack();
     void refreshAppliesAnswersInListOrder();
     void sortedBookRefreshFillsTheRowsAsked_data();
@@ -178,6 +180,12 @@ private slots:
     void sortedBookAddAsksTheAddedAddress();
     void sortedBookOperationsTakeTheChosenEntry_data();
     void sortedBookOperationsTakeTheChosenEntry();
+    void unreadLinesStayInTheirPlace_data();
+    void unreadLinesStayInTheirPlace();
+    void changeOfNothingDoesNotWriteTheFile_data();
+    void changeOfNothingDoesNotWriteTheFile();
+    void ipColumnSortsByAddressValue_data();
+    void ipColumnSortsByAddressValue();
     void entriesAreReadAsDecimalAddressesOrNotAtAll();
     void addReadsLeadingZerosAsDecimal();
     void separatorsNeverEnterAField();
@@ -251,10 +259,11 @@ void TestAddressBook::addInBookModeStartsEmptyAndRefusesTheUntouchedField()
     QCOMPARE(fileBytes(t.path), QByteArray("far\t10.0.0.8\t\r\n"));
 }
 
-void TestAddressBook::addRefusesDuplicateAndStillSaves()
+void TestAddressBook::addRefusedOrCancelledLeavesTheFile()
 {
-    // Lone LF line ends: the save after the refused Add rewrites them as CR LF.
-    Book t("lab\t10.0.0.5\tLab/Press\nhall\t10.0.0.6\t\n");
+    // Lone LF line ends: a save would write them as CR LF, so the bytes show whether the file was rewritten.
+    const QByteArray lfBook = "lab\t10.0.0.5\tLab/Press\nhall\t10.0.0.6\t\n";
+    Book t(lfBook);
     t.bookMode();
     t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.5"), QStringLiteral("again")));
     t.click(frmZanvo_Main::CmdAdd);
@@ -262,13 +271,12 @@ void TestAddressBook::addRefusesDuplicateAndStillSaves()
     QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
     QCOMPARE(t.toolkit.messages[0].title, QString());
     QCOMPARE(t.rows().size(), 2);
-    QCOMPARE(fileBytes(t.path), TwoEntries);
+    QCOMPARE(fileBytes(t.path), lfBook);
     QCOMPARE(t.varos.socket->sent.size(), 0);
 
-    // Cancel saves too.
-    QVERIFY(writeBytes(t.path, "hall\t10.0.0.6\t\n"));
+    // Cancel writes nothing either.
     t.click(frmZanvo_Main::CmdAdd);
-    QCOMPARE(fileBytes(t.path), TwoEntries);
+    QCOMPARE(fileBytes(t.path), lfBook);
 }
 
 void TestAddressBook::addWithUnreadableReplyKeepsTheRowAndSaves()
@@ -348,14 +356,14 @@ void TestAddressBook::removeTakesTheSelectedEntry()
     QVERIFY(t.toolkit.messages.isEmpty()); // no question
 }
 
-void TestAddressBook::removeOnEmptyBookRewritesIt()
+void TestAddressBook::removeOnEmptyBookKeepsTheFile()
 {
     Book t("only junk\r\n");
     t.bookMode();
     t.click(frmZanvo_Main::CmdRemove);
     t.click(frmZanvo_Main::CmdEdit);
     QCOMPARE(t.toolkit.modalDialogs, QStringList{}); // Edit on an empty book shows no dialog
-    QCOMPARE(fileBytes(t.path), QByteArray());
+    QCOMPARE(fileBytes(t.path), QByteArray("only junk\r\n"));
 }
 
 void TestAddressBook::closedAndReopenedBookIsBack()
@@ -519,6 +527,133 @@ void TestAddressBook::sortedBookOperationsTakeTheChosenEntry()
     sent.removeDuplicates(); // a silent device is asked again
     QCOMPARE(sent, asked);
     QCOMPARE(fileBytes(t.path), file);
+}
+
+// A book with lines that hold no entry: two fields, an extra field (with a lone LF for its end), a blank
+// line, and a last line without its line end. Whatever changes, each of them is written back as it was,
+// where it was.
+namespace {
+const QByteArray Lab = "lab\t10.0.0.5\tLab/Press\r\n";
+const QByteArray TwoFields = "two\t10.0.0.6\r\n";
+const QByteArray Blank = "\r\n";
+const QByteArray Hall = "hall\t10.0.0.7\t\r\n";
+const QByteArray FourFields = "four\t10.0.0.8\tx/y\t\n";
+const QByteArray Yard = "yard\t10.0.0.9\tOld/Yard\r\n";
+const QByteArray NoLineEnd = "# kept by hand";
+const QByteArray Mixed = Lab + TwoFields + Blank + Hall + FourFields + Yard + NoLineEnd;
+} // namespace
+
+void TestAddressBook::unreadLinesStayInTheirPlace_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("selected"); // IP of the entry chosen first
+    QTest::addColumn<QByteArray>("file");  // afterwards
+
+    QTest::newRow("add") << int(frmZanvo_Main::CmdAdd) << "10.0.0.5"
+                         << QByteArray(Mixed + "\r\ngate\t10.0.0.10\tYard/Gate\r\n");
+    QTest::newRow("edit") << int(frmZanvo_Main::CmdEdit) << "10.0.0.7"
+                          << QByteArray(Lab + TwoFields + Blank + "gate\t10.0.0.10\tYard/Gate\r\n" + FourFields + Yard +
+                                        NoLineEnd);
+    QTest::newRow("remove between them") << int(frmZanvo_Main::CmdRemove) << "10.0.0.7"
+                                         << QByteArray(Lab + TwoFields + Blank + FourFields + Yard + NoLineEnd);
+    QTest::newRow("remove the first") << int(frmZanvo_Main::CmdRemove) << "10.0.0.5"
+                                      << QByteArray(TwoFields + Blank + Hall + FourFields + Yard + NoLineEnd);
+    QTest::newRow("remove the last") << int(frmZanvo_Main::CmdRemove) << "10.0.0.9"
+                                     << QByteArray(Lab + TwoFields + Blank + Hall + FourFields + NoLineEnd);
+    QTest::newRow("refresh") << int(frmZanvo_Main::CmdRefresh) << "10.0.0.5"
+                             << QByteArray("lab\t10.0.0.5\tNew/Lab\r\n" + TwoFields + Blank + Hall + FourFields + Yard +
+                                           NoLineEnd);
+}
+
+void TestAddressBook::unreadLinesStayInTheirPlace()
+{
+    QFETCH(int, button);
+    QFETCH(QString, selected);
+    QFETCH(QByteArray, file);
+    Book t(Mixed);
+    t.devices = {{"10.0.0.10", echoOf("Yard", "Gate")}, {"10.0.0.5", echoOf("New", "Lab")}};
+    t.bookMode();
+    QCOMPARE(t.rows(),
+             (Rows{{"lab", "10.0.0.5", "Lab/Press"}, {"hall", "10.0.0.7", ""}, {"yard", "10.0.0.9", "Old/Yard"}}));
+    t.w->lvwAddressBook->setCurrentItem(t.rowShowing(selected));
+    t.toolkit.modalHandlers.append(fillAndOk(QStringLiteral("10.0.0.10"), QStringLiteral("gate")));
+
+    t.click(button);
+
+    QCOMPARE(fileBytes(t.path), file);
+    QVERIFY(t.toolkit.messages.isEmpty());
+    // Read again, the book keeps them through the next change too; the line without its end gets one only
+    // because a line now follows it.
+    t.toolkit.modalHandlers = {fillAndOk(QStringLiteral("10.0.0.11"), QStringLiteral("more"))};
+    t.open();
+    t.bookMode();
+    t.click(frmZanvo_Main::CmdAdd);
+    QCOMPARE(fileBytes(t.path), file + (file.endsWith('\n') ? "" : "\r\n") + "more\t10.0.0.11\t\r\n");
+}
+
+// An operation that changes nothing leaves the file alone: not even rewritten with the same bytes.
+void TestAddressBook::changeOfNothingDoesNotWriteTheFile_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("ok"); // OK in the dialog, else Cancel
+    QTest::addColumn<QString>("ip");
+    QTest::newRow("add cancelled") << int(frmZanvo_Main::CmdAdd) << false << "10.0.0.9";
+    QTest::newRow("add of an address already there") << int(frmZanvo_Main::CmdAdd) << true << "10.0.0.6";
+    QTest::newRow("edit cancelled") << int(frmZanvo_Main::CmdEdit) << false << "10.0.0.9";
+    QTest::newRow("refresh with no device answering") << int(frmZanvo_Main::CmdRefresh) << true << "";
+}
+
+void TestAddressBook::changeOfNothingDoesNotWriteTheFile()
+{
+    QFETCH(int, button);
+    QFETCH(bool, ok);
+    QFETCH(QString, ip);
+    // Written as another editor might: a save would change these bytes.
+    const QByteArray book = "lab \t10.0.0.5\tLab/Press\nhall\t10.0.0.6\t\n\r\nx\r\n";
+    Book t(book);
+    const QDateTime longAgo(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+        QFile file(t.path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    t.bookMode();
+    if (ok)
+        t.toolkit.modalHandlers.append(fillAndOk(ip, QStringLiteral("c")));
+    else
+        t.toolkit.modalHandlers.append(
+            [](QDialog &dialog) { dynamic_cast<frmZanvo_AddBookEntry &>(dialog).cmdCtrl[1]->click(); });
+
+    t.click(button);
+
+    QCOMPARE(fileBytes(t.path), book);
+    QCOMPARE(QFileInfo(t.path).lastModified(), longAgo);
+}
+
+// The IP column sorts by the address's value, as the device list does (and not as text: .100 before .9).
+void TestAddressBook::ipColumnSortsByAddressValue_data()
+{
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("ips");
+    const QStringList ascending{"198.18.0.9", "198.18.0.50", "198.18.0.60", "198.18.0.100", "198.18.1.2"};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QTest::newRow("ascending") << Qt::AscendingOrder << ascending;
+    QTest::newRow("descending") << Qt::DescendingOrder << descending;
+}
+
+void TestAddressBook::ipColumnSortsByAddressValue()
+{
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, ips);
+    Book t("a\t198.18.0.60\t\r\nb\t198.18.0.100\t\r\nc\t198.18.1.2\t\r\nd\t198.18.0.9\t\r\n"
+           "e\t198.18.0.50\t\r\n");
+    t.bookMode();
+    t.sortBy(IpHeader, order);
+    QStringList shown;
+    for (const QStringList &row : t.rows())
+        shown.append(row[1]);
+    QCOMPARE(shown, ips);
 }
 
 // An entry written with leading zeros is the address without them; shorthand is no address and is not

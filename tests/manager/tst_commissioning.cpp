@@ -1,15 +1,19 @@
 // Commissioning many devices in the main window on a fake network: devices that share an address (or use
 // this computer's) are marked and refused by the operations that go by address, the "Assign addresses"
 // plan is proposed, edited, checked and carried out by MAC, and the list is filtered and exported with the
-// fields of `varo scan --json`.
+// fields of `varo scan --json`. No operation acts on a row the filter hides.
 #include "DeviceRecords.h"
+#include "FakeDataChannel.h"
 #include "FakeVaroFactory.h"
 #include "ScriptedToolkit.h"
+#include "frmZanvo_AddBookEntry.h"
 #include "frmZanvo_AssignAddresses.h"
 #include "frmZanvo_ChangeIP.h"
 #include "frmZanvo_Main.h"
 #include "ucIP_Address.h"
 
+#include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +133,74 @@ struct Window {
     }
 };
 
+// Six devices at addresses of their own that answer every command, and an address book of two entries: a
+// window in which any operation that reached a device or the book would show.
+struct SixDevices {
+    ui::ScriptedToolkit toolkit;
+    FakeVaroFactory varos;
+    QTemporaryDir dir;
+    QString bookPath = dir.filePath(QStringLiteral("address_book.txt"));
+    const QByteArray book = "lab\t192.168.1.11\tLab/Press\r\nhall\t192.168.1.12\t\r\n";
+    int requestsMade = 0;
+    std::unique_ptr<frmZanvo_Main> w;
+
+    SixDevices()
+    {
+        QFile file(bookPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(book);
+        file.close();
+        varos.prepare = [](FakeDatagramSocket &socket, FakeTickClock &) {
+            socket.networkAdapters = {Lan};
+            socket.onSend = [&socket](const SentDatagram &sent) {
+                if (sent.payload == "X") {
+                    for (int i = 1; i <= 6; ++i) {
+                        socket.queueReply(QStringLiteral("A0.2.3.4.5.%1/1001/1234*/x/Line/Dev%1").arg(i).toLatin1(),
+                                          QStringLiteral("192.168.1.1%1").arg(i));
+                    }
+                } else {
+                    socket.queueReply("A", sent.host.toString()); // a yes to login, buzz, initialize, ...
+                }
+            };
+        };
+        w = std::make_unique<frmZanvo_Main>(toolkit, varos.factory(), bookPath, [this] {
+            ++requestsMade;
+            return std::make_unique<MultiEchoRequest>(std::make_unique<FakeDatagramSocket>(),
+                                                      std::make_unique<FakeTickClock>());
+        });
+        w->setDataChannelFactory([] { return std::make_unique<FakeDataChannel>(); });
+        w->tmrFirstLoad->stop();
+        w->ScanDevices();
+    }
+
+    QTreeWidget *list(bool inBook) const { return inBook ? w->lvwAddressBook : w->lvw; }
+    QTreeWidgetItem *rowAt(bool inBook, const QString &ip) const
+    {
+        const QList<QTreeWidgetItem *> found = list(inBook)->findItems(ip, Qt::MatchExactly, 1);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    void press(const QString &control)
+    {
+        const QHash<QString, int> buttons{{QStringLiteral("Settings"), frmZanvo_Main::CmdSettings},
+                                          {QStringLiteral("Initialize"), frmZanvo_Main::CmdInitialize},
+                                          {QStringLiteral("Rounting Status"), frmZanvo_Main::CmdRoutingStatus},
+                                          {QStringLiteral("Buzz"), frmZanvo_Main::CmdBuzz},
+                                          {QStringLiteral("Change IP"), frmZanvo_Main::CmdChangeIP},
+                                          {QStringLiteral("Select"), frmZanvo_Main::CmdSelect},
+                                          {QStringLiteral("Edit"), frmZanvo_Main::CmdEdit},
+                                          {QStringLiteral("Remove"), frmZanvo_Main::CmdRemove}};
+        if (control == QLatin1String("Terminal"))
+            w->cmdTerminal->click();
+        else if (control == QLatin1String("Assign"))
+            w->cmdAssign->click();
+        else if (control == QLatin1String("Export"))
+            w->cmdExport->click();
+        else
+            w->cmd_Click(buttons.value(control, -1));
+    }
+};
+
 QStringList planRows(const frmZanvo_AssignAddresses &dialog)
 {
     QStringList rows;
@@ -143,6 +215,8 @@ QStringList planRows(const frmZanvo_AssignAddresses &dialog)
 
 } // namespace
 
+Q_DECLARE_METATYPE(NetworkAdapter)
+
 class TestCommissioning : public QObject {
     Q_OBJECT
 private slots:
@@ -151,6 +225,8 @@ private slots:
     void operationsByAddressRefuseAConflictedRow();
     void changeIPWorksOnAConflictedRow();
     void assignmentProposesEditsAndRuns();
+    void assignmentStartsAtAFreeAddress_data();
+    void assignmentStartsAtAFreeAddress();
     void anEditedPlanIsCheckedBeforeAnythingIsSent_data();
     void anEditedPlanIsCheckedBeforeAnythingIsSent();
     void enterActsWhereItIsPressed_data();
@@ -158,6 +234,10 @@ private slots:
     void filterKeepsMatchingRows_data();
     void filterKeepsMatchingRows();
     void exportWritesTheListAsShown();
+    void noOperationActsOnAHiddenRow_data();
+    void noOperationActsOnAHiddenRow();
+    void addOffersOnlyAShownDevice_data();
+    void addOffersOnlyAShownDevice();
 };
 
 void TestCommissioning::conflictsAreMarkedAndCounted()
@@ -265,6 +345,78 @@ void TestCommissioning::assignmentProposesEditsAndRuns()
              qPrintable(t.toolkit.messages[0].text));
     QVERIFY(t.toolkit.messages[0].text.contains(QStringLiteral("0.2.3.4.5.12 -> 192.168.1.120: answers at "
                                                                "192.168.1.120")));
+}
+
+// The first address offered is a free one after the chosen devices' own (never the address they share), and
+// the dialog says how many devices it is for.
+void TestCommissioning::assignmentStartsAtAFreeAddress_data()
+{
+    QTest::addColumn<NetworkAdapter>("adapter");
+    QTest::addColumn<QStringList>("devices"); // "MAC IP" of every device that answers the scan
+    QTest::addColumn<int>("chosen");          // the first so many are selected
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("count");
+
+    const NetworkAdapter testNetwork{QStringLiteral("veth0"), 2, QHostAddress(QStringLiteral("198.18.0.1")), 15, true};
+    QStringList sixAtOneAddress;
+    for (int i = 1; i <= 6; ++i)
+        sixAtOneAddress.append(QStringLiteral("0.2.3.4.5.%1 198.18.0.254").arg(i));
+    // In a subnet wider than a /24, x.x.x.255 and x.x.x.0 are ordinary addresses, but many devices and people
+    // take them for a broadcast or network address: the proposal passes over them.
+    QTest::newRow("six at one address, a wide subnet") << testNetwork << sixAtOneAddress << 6 << "198.18.1.1"
+                                                       << "6 devices selected";
+    QTest::newRow("next address answers the scan")
+        << Lan << QStringList{"0.2.3.4.5.1 192.168.1.100", "0.2.3.4.5.2 192.168.1.100", "0.2.3.4.5.3 192.168.1.101"}
+        << 2 << "192.168.1.102"
+        << "2 devices selected";
+    QTest::newRow("this computer's address passed over")
+        << Lan << QStringList{"0.2.3.4.5.1 192.168.1.49"} << 1 << "192.168.1.51"
+        << "1 device selected";
+    QTest::newRow("after the highest of the chosen")
+        << Lan << QStringList{"0.2.3.4.5.1 192.168.1.30", "0.2.3.4.5.2 192.168.1.40", "0.2.3.4.5.3 192.168.1.35"} << 3
+        << "192.168.1.41"
+        << "3 devices selected";
+    // No room after .254 in a /24 (the last address is the broadcast): just far enough below it.
+    QTest::newRow("at the end of the subnet") << Lan
+                                              << QStringList{"0.2.3.4.5.1 192.168.1.254", "0.2.3.4.5.2 192.168.1.254",
+                                                             "0.2.3.4.5.3 192.168.1.254", "0.2.3.4.5.4 192.168.1.252"}
+                                              << 3 << "192.168.1.250"
+                                              << "3 devices selected";
+}
+
+void TestCommissioning::assignmentStartsAtAFreeAddress()
+{
+    QFETCH(NetworkAdapter, adapter);
+    QFETCH(QStringList, devices);
+    QFETCH(int, chosen);
+    QFETCH(QString, first);
+    QFETCH(QString, count);
+    Window t;
+    t.devices.clear();
+    for (const QString &device : devices) {
+        const QStringList parts = device.split(u' ');
+        t.devices.append({parts[0], parts[1], QStringLiteral("New/Box")});
+    }
+    t.varos.socket->networkAdapters = {adapter};
+    t.w->ScanDevices();
+    QCOMPARE(t.w->lvw->topLevelItemCount(), devices.size());
+    t.w->lvw->clearSelection();
+    for (int i = 0; i < chosen; ++i)
+        t.w->lvw->topLevelItem(i)->setSelected(true);
+    QString offered;
+    QStringList labels;
+    t.toolkit.modalHandlers = {[&](QDialog &dialog) {
+        auto &assign = dynamic_cast<frmZanvo_AssignAddresses &>(dialog);
+        offered = assign.txtFirst->IP_Address();
+        for (const QLabel *label : assign.findChildren<QLabel *>())
+            labels.append(label->text());
+        assign.cmdCtrl[1]->click();
+    }};
+
+    t.w->cmdAssign->click();
+
+    QCOMPARE(offered, first);
+    QVERIFY2(labels.contains(count), qPrintable(labels.join(QStringLiteral(" | "))));
 }
 
 void TestCommissioning::anEditedPlanIsCheckedBeforeAnythingIsSent_data()
@@ -440,6 +592,121 @@ void TestCommissioning::exportWritesTheListAsShown()
     const QList<QByteArray> csv = t.w->deviceListExport(false).split('\n');
     QCOMPARE(csv.size(), 5); // header, three rows, the empty text after the last line end
     QVERIFY(csv[1].startsWith("0.2.3.4.5.12,00:02:03:04:05:0c,192.168.1.254,1001,"));
+}
+
+// Sorting and filtering are views: with the filter hiding every row, or the row the user had chosen, no
+// operation reaches a device or the book; each says why instead.
+void TestCommissioning::noOperationActsOnAHiddenRow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("inBook");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("chosen"); // the current row (and for Assign the selected one), hidden; empty: as left
+    QTest::addColumn<QString>("message");
+
+    const QString everyDevice = QStringLiteral("The filter \"zzz\" hides every device: nothing was done.");
+    const QString everyEntry = QStringLiteral("The filter \"zzz\" hides every entry: nothing was done.");
+    const QString chosenDevice =
+        QStringLiteral("The device you chose is hidden by the filter: choose one of those shown. Nothing was done.");
+    const QString chosenEntry =
+        QStringLiteral("The entry you chose is hidden by the filter: choose one of those shown. Nothing was done.");
+    for (const char *control :
+         {"Settings", "Initialize", "Rounting Status", "Buzz", "Change IP", "Terminal", "Assign", "Export", "Select"}) {
+        QTest::addRow("%s, every device hidden", control) << control << false << "zzz"
+                                                          << "" << everyDevice;
+        if (QByteArray(control) != "Export") // the export writes the rows shown, whichever is chosen
+            QTest::addRow("%s, chosen device hidden", control) << control << false << "Dev1"
+                                                               << "192.168.1.14" << chosenDevice;
+    }
+    for (const char *control :
+         {"Settings", "Initialize", "Rounting Status", "Buzz", "Terminal", "Select", "Edit", "Remove"}) {
+        QTest::addRow("book: %s, every entry hidden", control) << control << true << "zzz"
+                                                               << "" << everyEntry;
+        QTest::addRow("book: %s, chosen entry hidden", control) << control << true << "hall"
+                                                                << "192.168.1.11" << chosenEntry;
+    }
+}
+
+void TestCommissioning::noOperationActsOnAHiddenRow()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, inBook);
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    SixDevices t;
+    QCOMPARE(t.w->lvw->topLevelItemCount(), 6);
+    if (inBook)
+        t.w->cboAccessMode->setCurrentIndex(1);
+    t.w->setInterfaceMode(control == QLatin1String("Select") ? 1 : 0);
+    t.w->txtFilter->setText(filter);
+    if (filter == QLatin1String("zzz"))
+        QCOMPARE(t.w->statusText(), inBook ? QStringLiteral("0 of 2 shown") : QStringLiteral("0 of 6 shown"));
+    if (!chosen.isEmpty()) {
+        // As a view can leave it: the current (and selected) row is one the filter hides, others are shown.
+        QTreeWidgetItem *hidden = t.rowAt(inBook, chosen);
+        QVERIFY(hidden && hidden->isHidden());
+        t.list(inBook)->setCurrentItem(hidden);
+        hidden->setSelected(true);
+    }
+    const int componentsMade = t.varos.made;
+    t.varos.socket->sent.clear();
+    t.toolkit.answers = {ui::Answer::Yes, ui::Answer::Yes, ui::Answer::Yes};
+
+    t.press(control);
+
+    QCOMPARE(t.varos.made, componentsMade); // no settings or terminal window made its own
+    QCOMPARE(t.varos.socket->sent.size(), 0);
+    QCOMPARE(t.requestsMade, 0);
+    QCOMPARE(t.toolkit.modalDialogs, QStringList());
+    QFile book(t.bookPath);
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    QCOMPARE(book.readAll(), t.book);
+    QCOMPARE(t.w->lvwAddressBook->topLevelItemCount(), 2);
+    QVERIFY(!t.w->IsOK());
+    QCOMPARE(t.w->IP(), QString());
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(t.toolkit.messages[0].text, message);
+    QCOMPARE(t.toolkit.messages[0].icon, ui::Icon::Warning);
+}
+
+// Add from the device list starts with the address of the device chosen, but never with a hidden one's.
+void TestCommissioning::addOffersOnlyAShownDevice_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("chosen"); // made current
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("chosen and shown") << "Dev"
+                                      << "192.168.1.14"
+                                      << "192.168.1.14";
+    QTest::newRow("every device hidden") << "zzz"
+                                         << ""
+                                         << "255.255.255.255";
+    QTest::newRow("chosen device hidden") << "Dev1"
+                                          << "192.168.1.14"
+                                          << "255.255.255.255";
+}
+
+void TestCommissioning::addOffersOnlyAShownDevice()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    QFETCH(QString, offered);
+    SixDevices t;
+    t.w->txtFilter->setText(filter);
+    if (!chosen.isEmpty())
+        t.w->lvw->setCurrentItem(t.rowAt(false, chosen));
+    QString shown;
+    t.toolkit.modalHandlers = {[&shown](QDialog &dialog) {
+        auto &entry = dynamic_cast<frmZanvo_AddBookEntry &>(dialog);
+        shown = entry.txtIP_Address->IP_Address();
+        entry.cmdCtrl[1]->click();
+    }};
+
+    t.w->cmd_Click(frmZanvo_Main::CmdAdd);
+
+    QCOMPARE(shown, offered);
+    QCOMPARE(t.w->lvwAddressBook->topLevelItemCount(), 2);
 }
 
 QTEST_MAIN(TestCommissioning)
