@@ -160,7 +160,8 @@ int runBackup(CommandContext &context, const QStringList &arguments)
     DeviceJobs::run(
         int(ips->size()), parser.jobs(), parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, ips->at(i), passwords);
+            DevicePasswords devicePasswords(passwords, ips->at(i));
+            DeviceSession session(varo, ips->at(i), devicePasswords);
             QString why;
             const std::optional<SettingsFile> file = backupOf(session, context.catalogue, why);
             session.logout();
@@ -238,7 +239,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     varo.setTimeout(parser.timeoutMs());
     SessionOptions options = parser.sessionOptions();
     options.stopRequested = Interruption::stopRequest();
-    DeviceSession session(varo, *ip, passwords, options);
+    DevicePasswords devicePasswords(passwords, *ip);
+    DeviceSession session(varo, *ip, devicePasswords, options);
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
     if (device.stopped) {
         session.logout();
