@@ -408,8 +408,13 @@ function __varo_argument_kind -a valued arguments
     end
 end
 
+# True in the arguments of `command` (not in those of "varo help", which names commands).
+function __varo_in -a command
+    __fish_seen_subcommand_from $command; and not __fish_seen_subcommand_from help
+end
+
 function __varo_wants -a command kind valued arguments
-    __fish_seen_subcommand_from $command; or return 1
+    __varo_in $command; or return 1
     set -l token (commandline -ct)
     string match -q -- '-*' $token; and return 1
     string match -q -- '*=*' $token; and return 1
@@ -462,7 +467,7 @@ complete -c varo -f
     }
     for (const CommandShape &command : commands) {
         text += u'\n';
-        const QString seen = QStringLiteral("__fish_seen_subcommand_from ") + command.name;
+        const QString seen = QStringLiteral("__varo_in ") + command.name;
         for (const OptionShape &option : command.options)
             text += fishOptionLine(seen, option);
         const QString valued = valuedSpellings(command.options).join(u' ');
