@@ -145,8 +145,8 @@ QStringList pageOptions(const QString &section)
 }
 
 const QStringList Shells{QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")};
-const QStringList Commands{"scan",   "status", "get",  "set",    "backup",     "diff",
-                           "restore", "batch", "buzz", "reboot", "initialize", "password"};
+const QStringList Commands{"scan",    "status", "get",  "set",    "backup",     "diff",
+                           "restore", "batch",  "buzz", "reboot", "initialize", "password"};
 
 } // namespace
 
@@ -207,8 +207,8 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
         const auto row = [&](const char *name) { return &QTest::newRow(qPrintable(shell + u' ' + name)); };
         *row("a command") << shell << "varo s" << QStringList{"scan", "set", "status"} << QStringList{};
         *row("every command") << shell << "varo "
-                              << QStringList{"...",    "backup", "batch",      "diff",     "get",
-                                             "restore", "buzz",  "initialize", "password", "reboot"}
+                              << QStringList{"...",     "backup", "batch",      "diff",     "get",
+                                             "restore", "buzz",   "initialize", "password", "reboot"}
                               << QStringList{"BR"};
         *row("help: the commands") << shell << "varo help re" << QStringList{"reboot", "restore"} << QStringList{};
         *row("help: one command only") << shell << "varo help set " << QStringList{} << QStringList{"set", "BR"};
@@ -227,8 +227,8 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
         *row("status takes no code") << shell << "varo status 10.0.0.5 " << QStringList{} << QStringList{"BR"};
         *row("no number is made up") << shell << "varo set 10.0.0.5 CT=" << QStringList{} << QStringList{};
         *row("no name is made up") << shell << "varo set 10.0.0.5 BR=7 ON=" << QStringList{} << QStringList{};
-        *row("set: a choice's label after \"=\"") << shell << "varo set 10.0.0.5 BR=11" << QStringList{"BR=115200bps"}
-                                                << QStringList{};
+        *row("set: a choice's label after \"=\"")
+            << shell << "varo set 10.0.0.5 BR=11" << QStringList{"BR=115200bps"} << QStringList{};
         *row("set: the choices of a code in lower case")
             << shell << "varo set 10.0.0.5 pr=" << QStringList{"pr=Even", "pr=Mark", "pr=None", "pr=Odd", "pr=Space"}
             << QStringList{};
@@ -238,14 +238,14 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
             << shell << "varo set --timeout=" << QStringList{} << QStringList{};
         if (shell == QStringLiteral("bash")) {
             // An interactive bash splits the line at "=" as well: its current word is the value, or "=" itself.
-            *row("set: the value as bash splits it") << shell << "varo set 10.0.0.5 BR = 11"
-                                                     << QStringList{"115200bps"} << QStringList{};
+            *row("set: the value as bash splits it")
+                << shell << "varo set 10.0.0.5 BR = 11" << QStringList{"115200bps"} << QStringList{};
             *row("set: right after \"=\" as bash splits it")
                 << shell << "varo set 10.0.0.5 BR =" << QStringList{"...", "=115200bps", "=150bps"}
                 << QStringList{"BR=115200bps"};
         }
-        *row("password: its options") << shell << "varo password 10.0.0.5 --new"
-                                      << QStringList{"--new-password-file"} << QStringList{};
+        *row("password: its options") << shell << "varo password 10.0.0.5 --new" << QStringList{"--new-password-file"}
+                                      << QStringList{};
     }
 }
 

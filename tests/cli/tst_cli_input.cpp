@@ -245,30 +245,40 @@ void TestCliInput::valuesAreCheckedAgainstTheCatalogue()
 
 void TestCliInput::choiceNumbersAreTakenOnlyWhenUnambiguous_data()
 {
-    QTest::addColumn<QString>("code");       // a catalogue row, or a made-up list when `choices` are given
+    QTest::addColumn<QString>("code");        // a catalogue row, or a made-up list when `choices` are given
     QTest::addColumn<QStringList>("choices"); // the made-up list
     QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("sent");       // Refused: refused
-    QTest::addColumn<QStringList>("named");  // the choices a refusal must name
+    QTest::addColumn<QString>("sent");      // Refused: refused
+    QTest::addColumn<QStringList>("named"); // the choices a refusal must name
 
-    QTest::newRow("baud rate by its number") << "BR" << QStringList{} << "115200" << "7" << QStringList{};
-    QTest::newRow("a number beyond the indexes") << "BR" << QStringList{} << "150" << "8" << QStringList{};
-    QTest::newRow("the number with a leading zero") << "BR" << QStringList{} << "0600" << "10" << QStringList{};
-    QTest::newRow("an index stays an index") << "BR" << QStringList{} << "11" << "11" << QStringList{};
+    QTest::newRow("baud rate by its number") << "BR" << QStringList{} << "115200"
+                                             << "7" << QStringList{};
+    QTest::newRow("a number beyond the indexes") << "BR" << QStringList{} << "150"
+                                                 << "8" << QStringList{};
+    QTest::newRow("the number with a leading zero") << "BR" << QStringList{} << "0600"
+                                                    << "10" << QStringList{};
+    QTest::newRow("an index stays an index") << "BR" << QStringList{} << "11"
+                                             << "11" << QStringList{};
     QTest::newRow("no choice has the number") << "BR" << QStringList{} << "9601" << Refused << QStringList{};
-    QTest::newRow("data bits by their number") << "BB" << QStringList{} << "7" << "0" << QStringList{};
-    QTest::newRow("data bits by their index") << "BB" << QStringList{} << "1" << "1" << QStringList{};
-    QTest::newRow("a number inside the label") << "ND" << QStringList{} << "65535" << "1" << QStringList{};
-    QTest::newRow("index and number of one choice") << "SE" << QStringList{} << "2" << "2" << QStringList{};
-    QTest::newRow("a label without a number") << "PR" << QStringList{} << "3" << "3" << QStringList{};
+    QTest::newRow("data bits by their number") << "BB" << QStringList{} << "7"
+                                               << "0" << QStringList{};
+    QTest::newRow("data bits by their index") << "BB" << QStringList{} << "1"
+                                              << "1" << QStringList{};
+    QTest::newRow("a number inside the label") << "ND" << QStringList{} << "65535"
+                                               << "1" << QStringList{};
+    QTest::newRow("index and number of one choice") << "SE" << QStringList{} << "2"
+                                                    << "2" << QStringList{};
+    QTest::newRow("a label without a number") << "PR" << QStringList{} << "3"
+                                              << "3" << QStringList{};
     const QStringList stopBits{"0 - 1 stop bit", "1 - 2 stop bits"};
     QTest::newRow("index of one, number of another")
         << "XX" << stopBits << "1" << Refused << QStringList{"1 - 2 stop bits", "0 - 1 stop bit"};
-    QTest::newRow("a number only one choice has") << "XX" << stopBits << "2" << "1" << QStringList{};
-    QTest::newRow("an index no number shadows") << "XX" << stopBits << "0" << "0" << QStringList{};
-    QTest::newRow("two labels with one number")
-        << "XX" << QStringList{"0 - 8 bits", "1 - 8 bits with parity"} << "8" << Refused
-        << QStringList{"0 - 8 bits", "1 - 8 bits with parity"};
+    QTest::newRow("a number only one choice has") << "XX" << stopBits << "2"
+                                                  << "1" << QStringList{};
+    QTest::newRow("an index no number shadows") << "XX" << stopBits << "0"
+                                                << "0" << QStringList{};
+    QTest::newRow("two labels with one number") << "XX" << QStringList{"0 - 8 bits", "1 - 8 bits with parity"} << "8"
+                                                << Refused << QStringList{"0 - 8 bits", "1 - 8 bits with parity"};
     QTest::newRow("two numbers in a label name neither")
         << "XX" << QStringList{"0 - 5 of 8", "1 - 6 of 8"} << "8" << Refused << QStringList{};
 }
@@ -633,8 +643,8 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::newRow("buzz of no device") << QStringList{"buzz"} << "varo buzz: buzz takes one IP address";
     QTest::newRow("reboot of two devices")
         << QStringList{"reboot", "198.51.100.1", "198.51.100.2"} << "reboot takes one IP address";
-    QTest::newRow("initialize of a broadcast") << QStringList{"initialize", "--yes", "255.255.255.255"}
-                                               << "not one device";
+    QTest::newRow("initialize of a broadcast")
+        << QStringList{"initialize", "--yes", "255.255.255.255"} << "not one device";
     // Standard input is no terminal here: nobody could answer the question or type the new password.
     QTest::newRow("initialize unconfirmed") << QStringList{"initialize", "198.51.100.1"} << "give --yes";
     QTest::newRow("password without a way to give it")
@@ -698,8 +708,7 @@ void TestCliInput::everyProgramPrintsTheProjectVersion()
     QVERIFY2(process.waitForFinished(10000), qPrintable(program));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(programText(process.readAllStandardOutput()),
-             name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
+    QCOMPARE(programText(process.readAllStandardOutput()), name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
 }
 
 void TestCliInput::helpOfACommandIsItsHelp_data()
