@@ -742,7 +742,8 @@ void TestCliInput::helpFitsEightyColumns_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("overview") << QStringList{"--help"};
-    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch", "buzz", "reboot",
+                                "initialize", "password"})
         QTest::newRow(command) << QStringList{command, "--help"};
 }
 
