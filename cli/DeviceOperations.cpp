@@ -87,8 +87,7 @@ QString whyNotStorable(const QString &password)
         return QStringLiteral("the new password holds a character a device cannot store: it takes Western European "
                               "(Latin-1) characters only, and no TAB or line end");
     if (password.size() > LongestNewPassword)
-        return QStringLiteral("the new password has %1 characters; a device stores at most %2")
-            .arg(password.size())
+        return QStringLiteral("the new password is too long: a device stores at most %1 characters")
             .arg(LongestNewPassword);
     return {};
 }

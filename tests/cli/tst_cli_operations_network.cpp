@@ -351,7 +351,7 @@ void TestCliOperationsNetwork::newPasswordTheDeviceCannotStoreSendsNothing_data(
 {
     QTest::addColumn<QByteArray>("newFile");
     QTest::addColumn<QString>("why");
-    QTest::newRow("seven characters") << QByteArray("abcdefg\n") << "has 7 characters; a device stores at most 6";
+    QTest::newRow("seven characters") << QByteArray("abcdefg\n") << "too long: a device stores at most 6 characters";
     QTest::newRow("a TAB") << QByteArray("ab\tc\n") << "Latin-1";
     QTest::newRow("beyond Latin-1") << QByteArray("\xe2\x82\xac"
                                                   "1\n")
