@@ -121,7 +121,9 @@ A device failed (for
 settings differ).
 .TP
 .B 2
-A usage error: nothing was sent (for
+A usage error, or an
+.B initialize
+not confirmed: nothing was sent (for
 .BR diff
 also a file or device that could not be read).
 .TP
