@@ -98,6 +98,27 @@ QJsonObject stepJson(const AssignmentStep &step)
     return {{"mac", step.mac}, {"mac_hex", varo::macHexForm(step.mac)}, {"from", step.fromIp}, {"to", step.toIp}};
 }
 
+// The plan says why it passed over an address in the window's words ("198.18.0.254 answers a directed echo");
+// here the address leads, as in every other message about one.
+QString skippedText(const QString &skipped)
+{
+    static const QString answers = QStringLiteral(" answers a directed echo");
+    if (skipped.endsWith(answers))
+        return skipped.chopped(answers.size()) + QStringLiteral(": a device answers there");
+    return skipped;
+}
+
+// A refusal of the plan is a sentence in the window; inside varo's message its first word is in lower case, as
+// every message's is (a name such as "IP-address" stays as it is written).
+QString inMessage(const QString &sentence)
+{
+    const QString firstWord = sentence.section(u' ', 0, 0);
+    if (firstWord.size() < 2 || !firstWord.front().isUpper() ||
+        firstWord != firstWord.front() + firstWord.mid(1).toLower())
+        return sentence;
+    return sentence.front().toLower() + sentence.mid(1);
+}
+
 void printPlan(Console &console, const AssignmentPlan &plan, bool json)
 {
     if (json) {
@@ -110,7 +131,7 @@ void printPlan(Console &console, const AssignmentPlan &plan, bool json)
     }
     console.out(planText(plan.steps));
     for (const QString &skipped : plan.skipped)
-        console.err(QStringLiteral("varo assign: skipped ") + skipped);
+        console.err(QStringLiteral("varo assign: skipped ") + skippedText(skipped));
 }
 
 void printOutcomes(Console &console, const QList<AssignmentOutcome> &outcomes, bool json)
@@ -171,7 +192,7 @@ int runAssign(CommandContext &context, const QStringList &arguments)
     const AssignmentPlan plan = AddressAssignment::plan(request, varo.Adapters(), AddressAssignment::probeWith(probe));
     if (!plan.ok()) {
         const QString hint = plan.needsConfirmation ? QStringLiteral(" (--outside-subnets allows it)") : QString();
-        return parser.usageError(context.console, plan.refusal + hint);
+        return parser.usageError(context.console, inMessage(plan.refusal) + hint);
     }
     if (parser.isSet(DryRunName)) {
         printPlan(context.console, plan, parser.json());

@@ -166,7 +166,8 @@ int runBackup(CommandContext &context, const QStringList &arguments)
                 outcomes[i].error = sharedAddressRefusal(shared.value(ips->at(i)), DeviceIntent::Read);
                 return;
             }
-            DeviceSession session(varo, ips->at(i), passwords);
+            DevicePasswords devicePasswords(passwords, ips->at(i));
+            DeviceSession session(varo, ips->at(i), devicePasswords);
             QString why;
             const std::optional<SettingsFile> file = backupOf(session, context.catalogue, why);
             session.logout();
@@ -247,7 +248,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     varo.setTimeout(parser.timeoutMs());
     SessionOptions options = parser.sessionOptions();
     options.stopRequested = Interruption::stopRequest();
-    DeviceSession session(varo, *ip, passwords, options);
+    DevicePasswords devicePasswords(passwords, *ip);
+    DeviceSession session(varo, *ip, devicePasswords, options);
     const SettingsReading device = readSettings(session, allCodes(context.catalogue));
     if (device.stopped) {
         session.logout();

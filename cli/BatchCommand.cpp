@@ -262,7 +262,8 @@ int runBatch(CommandContext &context, const QStringList &arguments)
             outcomes[i].started = true;
             SessionOptions options = parser.sessionOptions();
             options.stopRequested = Interruption::stopRequest();
-            DeviceSession session(varo, targets.ips[i], passwords, options);
+            DevicePasswords devicePasswords(passwords, targets.ips[i]);
+            DeviceSession session(varo, targets.ips[i], devicePasswords, options);
             outcomes[i].report = applySettings(session, context.catalogue, wanted, {.reboot = reboot});
         },
         [&](int i) {

@@ -34,7 +34,14 @@ const Command Commands[] = {
     {"batch", "put a template's settings on many devices at once", runBatch},
     {"assign", "give many devices their own addresses in one step, by MAC", runAssign},
     {"term", "talk to the serial line behind a device over its data connection", runTerm},
+    {"buzz", "make a device buzz, to tell it apart from the others", runBuzz},
+    {"reboot", "restart a device and wait until it answers again", runReboot},
+    {"initialize", "restore a device's factory settings (all but its IP-address)", runInitialize},
+    {"password", "change a device's login password", runPassword},
 };
+
+// The width of the name column in the list of commands.
+constexpr int CommandColumn = 12;
 
 QString overview()
 {
@@ -43,15 +50,18 @@ QString overview()
                                   "Commands:\n");
     for (const Command &command : Commands)
         text += QStringLiteral("  %1%2\n")
-                    .arg(QString::fromLatin1(command.name), -10)
+                    .arg(QString::fromLatin1(command.name), -CommandColumn)
                     .arg(QString::fromLatin1(command.summary));
     text += QStringLiteral("  %1%2\n  %3%4\n")
-                .arg(QStringLiteral("help"), -10)
+                .arg(QStringLiteral("help"), -CommandColumn)
                 .arg(QStringLiteral("'varo help COMMAND' is 'varo COMMAND --help'"))
-                .arg(QStringLiteral("version"), -10)
+                .arg(QStringLiteral("version"), -CommandColumn)
                 .arg(QStringLiteral("print varo's version (as --version does)"));
     text += QStringLiteral("\nGlobal options, before or after the command (a command that does not take one\n"
                            "says so): --timeout MS, --json, --password-file FILE, --quiet.\n\n");
+    text += QStringLiteral("In place of a command:\n"
+                           "  --completion SHELL  print the completion script of bash, zsh or fish\n"
+                           "  --manpage           print the manual page varo(1)\n\n");
     text += wrapped(QStringLiteral(
                 "Exit status: 0 everything succeeded, 1 a device failed (diff: settings differ), 2 a usage "
                 "error (diff: also a file or device that could not be read), 130 set, restore or batch "
@@ -69,7 +79,11 @@ QString versionText()
 // What `varo` takes in place of a command (the completion offers them beside the commands).
 const QList<OptionShape> TopLevelOptions{
     {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("Show the commands.")},
-    {{QStringLiteral("version")}, {}, QStringLiteral("Show the version.")}};
+    {{QStringLiteral("version")}, {}, QStringLiteral("Show the version.")},
+    {{QStringLiteral("completion")},
+     QStringLiteral("SHELL"),
+     QStringLiteral("Print the completion script of SHELL: bash, zsh or fish.")},
+    {{QStringLiteral("manpage")}, {}, QStringLiteral("Print the manual page varo(1).")}};
 
 const QString TimeoutName = QStringLiteral("timeout");
 const QString RebootWaitName = QStringLiteral("reboot-wait");
@@ -539,14 +553,34 @@ int printManualPage(Console &console)
     return ExitSuccess;
 }
 
+// What completion offers after "CODE=" for each setting with a list of choices: the label where it is one
+// plain word ("115200bps", "Even"), else the choice's number, which checkValue() takes as well.
+QList<ChoiceValues> choiceValues(const SettingsCatalogue &catalogue)
+{
+    static const QRegularExpression plainWord(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    QList<ChoiceValues> list;
+    for (const QString &code : allCodes(catalogue)) {
+        const SettingInfo setting = *catalogue.FindSetting(code);
+        if (setting.EntryType != ENTRY_ITEM)
+            continue;
+        ChoiceValues values{code, {}, setting.choices()};
+        for (qsizetype i = 0; i < values.texts.size(); ++i) {
+            const QString label = values.texts[i].section(QStringLiteral(" - "), 1);
+            values.words.append(plainWord.match(label).hasMatch() ? label : QString::number(i));
+        }
+        list.append(values);
+    }
+    return list;
+}
+
 // `varo --completion SHELL`: the completion script of a shell, made from the commands' own parsers.
 int printCompletion(Console &console, const QStringList &arguments)
 {
     CommandContext context(console);
     const QList<CommandShape> shapes = commandShapes(context);
-    const QString script = arguments.size() == 1 ? completionScript(arguments.first(), shapes, TopLevelOptions,
-                                                                    allCodes(context.catalogue))
-                                                 : QString();
+    const CompletionSettings settings{allCodes(context.catalogue), choiceValues(context.catalogue)};
+    const QString script =
+        arguments.size() == 1 ? completionScript(arguments.first(), shapes, TopLevelOptions, settings) : QString();
     if (script.isEmpty()) {
         console.err(QStringLiteral("varo --completion takes one of: %1").arg(CompletionShells.join(u' ')));
         return ExitUsage;

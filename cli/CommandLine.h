@@ -151,3 +151,7 @@ int runRestore(CommandContext &context, const QStringList &arguments);
 int runBatch(CommandContext &context, const QStringList &arguments);
 int runAssign(CommandContext &context, const QStringList &arguments);
 int runTerm(CommandContext &context, const QStringList &arguments);
+int runBuzz(CommandContext &context, const QStringList &arguments);
+int runReboot(CommandContext &context, const QStringList &arguments);
+int runInitialize(CommandContext &context, const QStringList &arguments);
+int runPassword(CommandContext &context, const QStringList &arguments);

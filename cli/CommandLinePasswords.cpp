@@ -26,21 +26,23 @@ QString CommandLinePasswords::loadFile(const QString &path)
     return {};
 }
 
-std::optional<QString> CommandLinePasswords::askedPassword()
+std::optional<QString> CommandLinePasswords::askedPassword(const QString &ip)
 {
     const QMutexLocker lock(&m_askMutex);
     if (!m_asked) {
         m_asked = true;
-        m_typed = m_console.askPassword(QStringLiteral("Device password: "));
+        const QString prompt =
+            ip.isEmpty() ? QStringLiteral("Device password: ") : QStringLiteral("%1 for %2: ").arg(m_promptWord, ip);
+        m_typed = m_console.askPassword(prompt);
     }
     return m_typed;
 }
 
-std::optional<QString> CommandLinePasswords::passwordAfterDenial(int denials)
+std::optional<QString> CommandLinePasswords::passwordFor(const QString &ip, int denials)
 {
     if (m_fromFile || denials > 1)
         return std::nullopt;
-    return askedPassword();
+    return askedPassword(ip);
 }
 
 QString CommandLinePasswords::whyNoPassword(int denials) const

@@ -67,6 +67,15 @@ QString fishQuoted(const QString &text)
     return u'\'' + QString(text).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")) + u'\'';
 }
 
+// The shell variables "_varo_values_BR='1200bps 2400bps ...'" that bash and zsh look the choices up in.
+QString choiceVariables(const QList<ChoiceValues> &choices)
+{
+    QString text;
+    for (const ChoiceValues &choice : choices)
+        text += QStringLiteral("_varo_values_%1=%2\n").arg(choice.code, shQuoted(choice.words.join(u' ')));
+    return text;
+}
+
 // The first sentence of a help text, on one line: what a menu beside a completion has room for.
 QString shortDescription(const QString &text)
 {
@@ -95,15 +104,18 @@ QString commandCases(const QList<CommandShape> &commands, const QString &indent)
     return text;
 }
 
-QString bashScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel, const QStringList &codes)
+QString bashScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel,
+                   const CompletionSettings &settings)
 {
     QString text =
         QStringLiteral("# bash completion for varo: commands, options and setting codes.\n"
                        "# Made by 'varo --completion bash' from the program's own commands; do not edit.\n\n");
     text +=
         QStringLiteral("_varo_commands=%1\n").arg(shQuoted((commandNames(commands) + spellings(topLevel)).join(u' ')));
-    text += QStringLiteral("_varo_codes=%1\n").arg(shQuoted(codes.join(u' ')));
-    text += QStringLiteral("_varo_assignments=%1\n\n").arg(shQuoted(assignments(codes).join(u' ')));
+    text += QStringLiteral("_varo_names=%1\n").arg(shQuoted(commandNames(commands).join(u' ')));
+    text += QStringLiteral("_varo_codes=%1\n").arg(shQuoted(settings.codes.join(u' ')));
+    text += QStringLiteral("_varo_assignments=%1\n").arg(shQuoted(assignments(settings.codes).join(u' ')));
+    text += choiceVariables(settings.choices) + u'\n';
     text +=
         QStringLiteral(R"(# The kind of value an option takes ("file", "dir", "none"), or nothing when it takes none.
 _varo_kind_of()
@@ -130,6 +142,26 @@ _varo_offer()
     esac
 }
 
+# The choices of the setting named before the "=" of a CODE=VALUE being typed.
+_varo_offer_value()
+{
+    local code=${1%%=*}
+    code=${code^^}
+    [[ $code =~ ^[A-Z0-9]+$ ]] || return
+    local name=_varo_values_$code
+    [[ -n ${!name-} ]] || return
+    mapfile -t COMPREPLY < <(compgen -W "${!name}" -- "${1#*=}")
+    # bash puts a reply in place of its own current word: the value when "=" split the line there, "=" itself
+    # when nothing follows it yet, else the whole CODE=VALUE.
+    local word=${COMP_WORDS[COMP_CWORD]} prefix=
+    if [[ $word == '=' ]]; then
+        prefix='='
+    elif [[ $word == *=* ]]; then
+        prefix=${word%%=*}=
+    fi
+    ((${#COMPREPLY[@]} > 0)) && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+}
+
 _varo()
 {
     COMPREPLY=()
@@ -150,12 +182,19 @@ _varo()
     fi
     local options valued arguments
     case ${words[0]} in
+    help)
+        ((n == 2)) && mapfile -t COMPREPLY < <(compgen -W "$_varo_names" -- "$cur")
+        return
+        ;;
 )");
     text += commandCases(commands, QStringLiteral("    "));
     text += QStringLiteral(R"(    *) return ;;
     esac
-    # A value after "=" is the user's own.
-    [[ $cur == *=* ]] && return
+    # A value after "=": one of the setting's choices, else the user's own.
+    if [[ $cur == *=* ]]; then
+        [[ $cur != -* && $arguments == *assign* ]] && _varo_offer_value "$cur"
+        return
+    fi
     local kind
     kind=$(_varo_kind_of "${words[n - 2]}" "$valued")
     if ((n > 2)) && [[ -n $kind ]]; then
@@ -205,7 +244,8 @@ QString zshDescribed(const QStringList &words, const QStringList &descriptions)
     return rows.join(QStringLiteral(" \\\n        "));
 }
 
-QString zshScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel, const QStringList &codes)
+QString zshScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel,
+                  const CompletionSettings &settings)
 {
     QStringList words;
     QStringList descriptions;
@@ -224,7 +264,9 @@ QString zshScript(const QList<CommandShape> &commands, const QList<OptionShape> 
                        "# zsh completion for varo: commands, options and setting codes.\n"
                        "# Made by 'varo --completion zsh' from the program's own commands; do not edit.\n\n");
     text += QStringLiteral("_varo_commands=(\n        %1)\n").arg(zshDescribed(words, descriptions));
-    text += QStringLiteral("_varo_codes=(%1)\n\n").arg(codes.join(u' '));
+    text += QStringLiteral("_varo_names=(%1)\n").arg(commandNames(commands).join(u' '));
+    text += QStringLiteral("_varo_codes=(%1)\n").arg(settings.codes.join(u' '));
+    text += choiceVariables(settings.choices) + u'\n';
     text += QStringLiteral(R"(_varo_kind_of() {
     local pair
     for pair in ${=2}; do
@@ -244,6 +286,17 @@ _varo_offer() {
     esac
 }
 
+# The choices of the setting named before the "=" of a CODE=VALUE being typed.
+_varo_offer_value() {
+    local code=${(U)1%%=*}
+    [[ $code =~ '^[A-Z0-9]+$' ]] || return
+    local name=_varo_values_$code
+    local -a values=(${=${(P)name}})
+    ((${#values} == 0)) && return
+    local prefix=${1%%=*}=
+    compadd -- ${values/#/$prefix}
+}
+
 _varo() {
     local cur=${words[CURRENT]} n=$((CURRENT - 1))
     if ((n == 1)); then
@@ -252,11 +305,18 @@ _varo() {
     fi
     local options valued arguments
     case ${words[2]} in
+    help)
+        ((n == 2)) && compadd -- $_varo_names
+        return
+        ;;
 )");
     text += commandCases(commands, QStringLiteral("    "));
     text += QStringLiteral(R"(    *) return 1 ;;
     esac
-    [[ $cur == *=* ]] && return
+    if [[ $cur == *=* ]]; then
+        [[ $cur != -* && $arguments == *assign* ]] && _varo_offer_value $cur
+        return
+    fi
     local kind=$(_varo_kind_of "${words[CURRENT - 1]}" "$valued")
     if ((n > 2)) && [[ -n $kind ]]; then
         _varo_offer $kind
@@ -313,7 +373,8 @@ QString fishOptionLine(const QString &condition, const OptionShape &option)
     return line + QStringLiteral(" -d %1\n").arg(fishQuoted(shortDescription(option.description)));
 }
 
-QString fishScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel, const QStringList &codes)
+QString fishScript(const QList<CommandShape> &commands, const QList<OptionShape> &topLevel,
+                   const CompletionSettings &settings)
 {
     QString text =
         QStringLiteral("# fish completion for varo: commands, options and setting codes.\n"
@@ -347,13 +408,49 @@ function __varo_argument_kind -a valued arguments
     end
 end
 
+# True in the arguments of `command` (not in those of "varo help", which names commands).
+function __varo_in -a command
+    __fish_seen_subcommand_from $command; and not __fish_seen_subcommand_from help
+end
+
 function __varo_wants -a command kind valued arguments
-    __fish_seen_subcommand_from $command; or return 1
+    __varo_in $command; or return 1
     set -l token (commandline -ct)
     string match -q -- '-*' $token; and return 1
     string match -q -- '*=*' $token; and return 1
     set -l wanted (__varo_argument_kind $valued $arguments)
     test "$wanted" = $kind
+end
+
+# True while the word after "varo help" is typed.
+function __varo_helps
+    set -l words (commandline -opc)
+    test (count $words) -eq 2; and test $words[2] = help
+end
+
+# The choices of the setting named before the "=" of a CODE=VALUE being typed, each with its whole text.
+function __varo_choice_values
+    set -l token (commandline -ct)
+    string match -q -- '*=*' $token; or return
+    string match -q -- '-*' $token; and return
+    set -l code (string split -m 1 '=' -- $token)[1]
+    set -l values
+    set -l texts
+    switch (string upper -- $code)
+)");
+    for (const ChoiceValues &choice : settings.choices) {
+        QStringList texts;
+        for (const QString &choiceText : choice.texts)
+            texts.append(fishQuoted(choiceText));
+        text += QStringLiteral("        case %1\n            set values %2\n            set texts %3\n")
+                    .arg(choice.code, choice.words.join(u' '), texts.join(u' '));
+    }
+    text += QStringLiteral(R"(        case '*'
+            return
+    end
+    for i in (seq (count $values))
+        printf '%s=%s\t%s\n' $code $values[$i] $texts[$i]
+    end
 end
 
 complete -c varo -f
@@ -365,8 +462,12 @@ complete -c varo -f
     for (const OptionShape &option : topLevel)
         text += fishOptionLine(QStringLiteral("__fish_use_subcommand"), option);
     for (const CommandShape &command : commands) {
+        text += QStringLiteral("complete -c varo -n __varo_helps -a %1 -d %2\n")
+                    .arg(command.name, fishQuoted(command.summary));
+    }
+    for (const CommandShape &command : commands) {
         text += u'\n';
-        const QString seen = QStringLiteral("__fish_seen_subcommand_from ") + command.name;
+        const QString seen = QStringLiteral("__varo_in ") + command.name;
         for (const OptionShape &option : command.options)
             text += fishOptionLine(seen, option);
         const QString valued = valuedSpellings(command.options).join(u' ');
@@ -377,12 +478,14 @@ complete -c varo -f
         };
         if (arguments.contains(QStringLiteral("file")))
             text += QStringLiteral("complete -c varo -n %1 -F\n").arg(wants(QStringLiteral("file")));
-        if (arguments.contains(QStringLiteral("assign")))
+        if (arguments.contains(QStringLiteral("assign"))) {
             text += QStringLiteral("complete -c varo -n %1 -a %2\n")
-                        .arg(wants(QStringLiteral("assign")), fishQuoted(assignments(codes).join(u' ')));
-        else if (arguments.contains(QStringLiteral("code")))
+                        .arg(wants(QStringLiteral("assign")), fishQuoted(assignments(settings.codes).join(u' ')));
+            text += QStringLiteral("complete -c varo -n %1 -a '(__varo_choice_values)'\n").arg(fishQuoted(seen));
+        } else if (arguments.contains(QStringLiteral("code"))) {
             text += QStringLiteral("complete -c varo -n %1 -a %2\n")
-                        .arg(wants(QStringLiteral("code")), fishQuoted(codes.join(u' ')));
+                        .arg(wants(QStringLiteral("code")), fishQuoted(settings.codes.join(u' ')));
+        }
     }
     return text;
 }
@@ -412,13 +515,13 @@ QString argumentKind(const ArgumentShape &argument)
 }
 
 QString completionScript(const QString &shell, const QList<CommandShape> &commands, const QList<OptionShape> &topLevel,
-                         const QStringList &codes)
+                         const CompletionSettings &settings)
 {
     if (shell == QStringLiteral("bash"))
-        return bashScript(commands, topLevel, codes);
+        return bashScript(commands, topLevel, settings);
     if (shell == QStringLiteral("zsh"))
-        return zshScript(commands, topLevel, codes);
+        return zshScript(commands, topLevel, settings);
     if (shell == QStringLiteral("fish"))
-        return fishScript(commands, topLevel, codes);
+        return fishScript(commands, topLevel, settings);
     return {};
 }

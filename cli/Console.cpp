@@ -97,3 +97,36 @@ std::optional<QString> Console::askPassword(const QString &prompt)
         line.pop_back();
     return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
 }
+
+bool Console::canAsk()
+{
+    return terminal::isTerminal(stdin);
+}
+
+std::optional<QString> Console::askLine(const QString &prompt)
+{
+    if (!canAsk())
+        return std::nullopt;
+    const QMutexLocker lock(&m_mutex);
+    clearProgressLocked();
+    write(m_err, prompt);
+    std::string line;
+    bool gotLine = false;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        gotLine = true;
+        if (c == '\n')
+            break;
+        line.push_back(char(c));
+    }
+    // Cut short (Ctrl-C ends the wait for a line): no answer was given.
+    if (std::ferror(stdin)) {
+        std::clearerr(stdin);
+        return std::nullopt;
+    }
+    if (!gotLine)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+}

@@ -29,6 +29,12 @@ public:
     // off; none when standard input is not a terminal or gives no line. Nothing else is printed meanwhile.
     std::optional<QString> askPassword(const QString &prompt);
 
+    // Prints `prompt` on standard error and reads one line from standard input as it is typed (echoed);
+    // none when standard input is not a terminal or gives no line.
+    std::optional<QString> askLine(const QString &prompt);
+    // True when standard input is a terminal that a question can be asked on.
+    static bool canAsk();
+
 private:
     void write(std::FILE *stream, const QString &text);
     void clearProgressLocked();

@@ -50,9 +50,15 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
     }
     const quint32 from = bounds[0];
     const quint32 to = bounds[1];
-    if (from > to || to - from >= LargestRange) {
-        error = QStringLiteral("--range: the first address must not come after the last, and a range holds at most "
-                               "%1 addresses")
+    if (from > to) {
+        error = QStringLiteral("--range: the first address %1 comes after the last, %2")
+                    .arg(varo::ipv4Text(from), varo::ipv4Text(to));
+        return std::nullopt;
+    }
+    if (to - from >= LargestRange) {
+        error = QStringLiteral("--range: %1 to %2 holds %3 addresses; a range holds at most %4")
+                    .arg(varo::ipv4Text(from), varo::ipv4Text(to))
+                    .arg(quint64(to) - from + 1)
                     .arg(LargestRange);
         return std::nullopt;
     }

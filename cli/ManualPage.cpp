@@ -62,12 +62,18 @@ varo \- find, read and configure Varo device servers from scripts
 .I COMMAND
 .br
 .B varo \-\-version
+.br
+.B varo \-\-completion
+.I SHELL
+.br
+.B varo \-\-manpage
 .SH DESCRIPTION
 .B varo
 does from scripts what the device manager's windows do one device at a time, and works on many devices
 at once: it scans for the device servers on the local network (a broadcast echo on UDP port 65535) or
 over a range of addresses, shows a device's routing status, reads, writes, backs up, compares and restores
-its settings, and puts one template on many devices. Values are checked against the settings catalogue
+its settings, puts one template on many devices, gives many devices their addresses, makes a device buzz,
+reboots or initializes it and changes its login password. Values are checked against the settings catalogue
 before anything is sent. A device with a login password is logged in with the first line of
 .BR \-\-password\-file ,
 or
@@ -77,6 +83,28 @@ asks for the password on the terminal without echo; a password is never taken fr
 The global options
 .BR \-\-timeout ", " \-\-json ", " \-\-password\-file " and " \-\-quiet
 may stand before or after the command; a command that does not take one says so.
+.SH OPTIONS
+In place of a command:
+.TP
+.BR \-h ", " \-\-help
+Show the commands.
+.B varo help
+.I COMMAND
+is
+.B varo
+.I COMMAND
+.BR \-\-help .
+.TP
+.B \-\-version
+Show the version.
+.TP
+.BI \-\-completion " SHELL"
+Print the completion script of
+.IR SHELL :
+.BR bash ", " zsh " or " fish .
+.TP
+.B \-\-manpage
+Print this manual page.
 .SH COMMANDS
 )";
 
@@ -93,7 +121,9 @@ A device failed (for
 settings differ).
 .TP
 .B 2
-A usage error: nothing was sent (for
+A usage error, or an
+.B initialize
+not confirmed: nothing was sent (for
 .BR diff
 also a file or device that could not be read).
 .TP
@@ -106,6 +136,52 @@ second stops them after their current command and logs them out. A report follow
 .I ~/.local/share/Varo Manager/address_book.txt
 The device manager's address book, read by
 .BR "batch \-\-book" .
+.SH EXAMPLES
+List the devices of this subnet, then read two settings of one:
+.PP
+.nf
+.RS
+varo scan
+varo get 192.168.1.20 BR PR
+.RE
+.fi
+.PP
+Write a baud rate (given by its choice text, its label or its number) and a parity; the device is rebooted
+and the values are read back:
+.PP
+.nf
+.RS
+varo set 192.168.1.20 BR=115200 PR=Even
+.RE
+.fi
+.PP
+Back up a device, and show where another one differs from the backup:
+.PP
+.nf
+.RS
+varo backup 192.168.1.20 \-o backups/
+varo diff backups/192.168.1.20_2.0.0.18.0.20.json 192.168.1.21
+.RE
+.fi
+.PP
+Make a device buzz to find it on the shelf, restore its factory values without being asked (a script), and
+give it a new login password read from a file:
+.PP
+.nf
+.RS
+varo buzz 192.168.1.20
+varo initialize 192.168.1.20 \-\-yes
+varo password 192.168.1.20 \-\-new\-password\-file new.txt \-\-password\-file old.txt
+.RE
+.fi
+.PP
+Install the bash completion for one user:
+.PP
+.nf
+.RS
+varo \-\-completion bash > ~/.local/share/bash\-completion/completions/varo
+.RE
+.fi
 )";
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,6 +81,17 @@ QString valueOf(const QList<CodeValue> &values, const QString &code, bool *found
     return {};
 }
 
+// A number shown with its unit beside it, where the caption does not tell it ("5 (minutes)"); a choice text
+// or an odd value stays as it is.
+QString withUnit(const SettingInfo &setting, const QString &shown)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    const QString unit = unitOf(setting);
+    if (unit.isEmpty() || !number.match(shown).hasMatch())
+        return shown;
+    return QStringLiteral("%1 (%2)").arg(shown, unit);
+}
+
 void printReading(Console &console, const SettingsCatalogue &catalogue, const QString &ip, const QStringList &codes,
                   const SettingsReading &reading, bool json)
 {
@@ -97,7 +109,7 @@ void printReading(Console &console, const SettingsCatalogue &catalogue, const QS
             if (isMacSetting(setting))
                 row.insert(QStringLiteral("mac_hex"), varo::macHexForm(value));
             list.append(row);
-            rows.append({code, plainCaption(setting), printable(displayText(setting, value), 200)});
+            rows.append({code, plainCaption(setting), withUnit(setting, printable(displayText(setting, value), 200))});
         } else {
             // A code not asked because the device had gone silent before it is "not read" for that reason.
             const QString why = reading.failureOf.value(code, reading.deviceGone ? reading.failures.last() : QString());
@@ -213,7 +225,8 @@ int runGet(CommandContext &context, const QStringList &arguments)
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
-    DeviceSession session(varo, *ip, passwords);
+    DevicePasswords devicePasswords(passwords, *ip);
+    DeviceSession session(varo, *ip, devicePasswords);
     const SettingsReading reading = readSettings(session, *codes);
     if (reading.values.isEmpty() && !reading.ok()) {
         context.console.err(QStringLiteral("varo get: ") +
@@ -281,7 +294,8 @@ int runSet(CommandContext &context, const QStringList &arguments)
     ApplyReport report;
     {
         // Ended (logged out) before the report, so that a stop's report comes after everything sent.
-        DeviceSession session(varo, *ip, passwords, options);
+        DevicePasswords devicePasswords(passwords, *ip);
+        DeviceSession session(varo, *ip, devicePasswords, options);
         report = applySettings(session, context.catalogue, *wanted,
                                {.reboot = reboot, .allowTakenAddress = parser.isSet(QStringLiteral("force"))});
     }
@@ -344,7 +358,8 @@ int runDiff(CommandContext &context, const QStringList &arguments)
     DeviceJobs::run(
         int(ips.size()), 2, parser.timeoutMs(),
         [&](ucVaro &varo, int i) {
-            DeviceSession session(varo, ips[i], passwords);
+            DevicePasswords devicePasswords(passwords, ips[i]);
+            DeviceSession session(varo, ips[i], devicePasswords);
             const SettingsReading reading = readSettings(session, allCodes(context.catalogue));
             if (reading.ok())
                 sources[i] = SettingsSource{ips[i], reading.values};

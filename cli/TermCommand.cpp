@@ -146,7 +146,8 @@ int runTerm(CommandContext &context, const QStringList &arguments)
     {
         ucVaro varo;
         varo.setTimeout(parser.timeoutMs());
-        DeviceSession session(varo, *ip, passwords, parser.sessionOptions());
+        DevicePasswords devicePasswords(passwords, *ip);
+        DeviceSession session(varo, *ip, devicePasswords, parser.sessionOptions());
         std::optional<DataSettings> settings;
         if (session.login())
             settings = readDataSettings(session, error);

@@ -11,6 +11,13 @@
 
 namespace {
 
+// What a choice given by a person names: one choice, or several that a number alone could mean (their whole
+// texts), or nothing.
+struct ChoiceMatch {
+    std::optional<int> index;
+    QStringList ambiguous;
+};
+
 // The rows edited through a side dialog (notification bitmask, character codes) hold one byte.
 constexpr int DialogMaximum = 255;
 // A number has at most this many digits before it is compared with its limits (no overflow).
@@ -38,17 +45,53 @@ QString choiceLabel(const QString &choice)
     return dash < 0 ? choice : choice.mid(dash + 3);
 }
 
-std::optional<int> choiceIndex(const SettingInfo &setting, const QString &given)
+// The number a choice's label names, the one a person thinks of it by: 115200 of "7 - 115200bps", 8 of
+// "1 - 8 bits", 65535 of "1 - Port 65535"; none when the label holds no number or more than one.
+std::optional<qint64> choiceNumber(const QString &choice)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    const QString label = choiceLabel(choice);
+    QRegularExpressionMatchIterator found = digits.globalMatch(label);
+    if (!found.hasNext())
+        return std::nullopt;
+    const QString number = found.next().captured();
+    if (found.hasNext())
+        return std::nullopt;
+    return plainNumber(number);
+}
+
+// A number alone is a choice's index ("7") or the number its label names ("115200"). A number that is one
+// choice's index and another's number could mean either: it is refused with both named, never guessed.
+ChoiceMatch choiceByNumber(const QStringList &choices, qint64 n)
+{
+    QList<int> meant;
+    if (n < choices.size())
+        meant.append(int(n));
+    for (int i = 0; i < choices.size(); ++i) {
+        if (choiceNumber(choices[i]) == n && !meant.contains(i))
+            meant.append(i);
+    }
+    if (meant.isEmpty())
+        return {};
+    if (meant.size() == 1)
+        return {meant.first(), {}};
+    QStringList named;
+    for (const int i : std::as_const(meant))
+        named.append(QStringLiteral("\"%1\"").arg(choices[i]));
+    return {std::nullopt, named};
+}
+
+ChoiceMatch choiceMatch(const SettingInfo &setting, const QString &given)
 {
     const QStringList choices = setting.choices();
-    if (const auto n = plainNumber(given); n && *n < choices.size())
-        return int(*n);
+    if (const auto n = plainNumber(given))
+        return choiceByNumber(choices, *n);
     for (int i = 0; i < choices.size(); ++i) {
         if (given.compare(choices[i], Qt::CaseInsensitive) == 0 ||
             given.compare(choiceLabel(choices[i]), Qt::CaseInsensitive) == 0)
-            return i;
+            return {i, {}};
     }
-    return std::nullopt;
+    return {};
 }
 
 QString choiceList(const SettingInfo &setting)
@@ -58,8 +101,13 @@ QString choiceList(const SettingInfo &setting)
 
 CheckedValue checkChoice(const SettingInfo &setting, const QString &given)
 {
-    if (const auto index = choiceIndex(setting, given))
-        return {QString::number(*index), {}};
+    const ChoiceMatch match = choiceMatch(setting, given);
+    if (match.index)
+        return {QString::number(*match.index), {}};
+    if (!match.ambiguous.isEmpty())
+        return refused(setting, given,
+                       QStringLiteral("the number alone could mean %1; give the whole choice text")
+                           .arg(match.ambiguous.join(QStringLiteral(" or "))));
     return refused(setting, given, choiceList(setting));
 }
 
@@ -203,6 +251,18 @@ QString displayText(const SettingInfo &setting, const QString &deviceValue)
     if (!plainNumber(deviceValue) || !shown.ok() || shown.text.isEmpty())
         return deviceValue + QStringLiteral(" (no choice of the list)");
     return shown.text;
+}
+
+QString unitOf(const SettingInfo &setting)
+{
+    // Only where the help text names the unit: the device stores bare numbers whose scale the caption hides.
+    if (setting.Code == QStringLiteral("CT"))
+        return QStringLiteral("minutes");
+    if (setting.Code == QStringLiteral("MD"))
+        return QStringLiteral("x 10 ms");
+    if (setting.Code == QStringLiteral("ML"))
+        return QStringLiteral("bytes");
+    return {};
 }
 
 bool isMacSetting(const SettingInfo &setting)

@@ -16,7 +16,8 @@ struct CheckedValue {
 };
 
 // The value text to send for `given`, which may be the device's own form ("7", "192.168.1.5") or, for a
-// list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case), or for
+// list setting, a choice text of the catalogue ("7 - 115200bps" or "115200bps", in any letter case) or the
+// number its label names ("115200", refused when it is also another choice's index), or for
 // a MAC the hex form of its label ("02:00:00:12:00:0a", "02-00-00-12-00-0A"), sent as the device's
 // "2.0.0.18.0.10".
 CheckedValue checkValue(const SettingInfo &setting, const QString &given);
@@ -41,6 +42,10 @@ bool isMacSetting(const SettingInfo &setting);
 // The text a person reads for a device value: the choice text of a list setting, a MAC with its hex form
 // beside it ("2.0.0.18.0.10 (02:00:00:12:00:0a)"), else the value itself.
 QString displayText(const SettingInfo &setting, const QString &deviceValue);
+
+// The unit of a setting's number as its help text in the catalogue gives it, where the caption does not make
+// it plain ("minutes" for CT, "x 10 ms" for MD); empty for the others.
+QString unitOf(const SettingInfo &setting);
 
 // The caption without the blanks that indent it in the settings window.
 QString plainCaption(const SettingInfo &setting);

@@ -267,10 +267,15 @@ bool DeviceSession::waitUntilBack()
 
 bool DeviceSession::rebootAndReconnect(const QString &newIp)
 {
+    return rebootAndWait(newIp) && login();
+}
+
+bool DeviceSession::rebootAndWait(const QString &newIp)
+{
     reboot();
     if (!newIp.isEmpty())
         m_ip = newIp;
-    return waitUntilBack() && login();
+    return waitUntilBack();
 }
 
 // A query without login whose reply a reader turns into a record; `what` names it in error().

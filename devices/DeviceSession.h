@@ -100,6 +100,8 @@ public:
     // Sends the reboot, waits until the device answers its echo again (at `newIp` when it moves there),
     // and logs in again.
     bool rebootAndReconnect(const QString &newIp = {});
+    // The same without the login: for a device whose password the reboot has changed.
+    bool rebootAndWait(const QString &newIp = {});
 
     // The device's echo reply; none when it does not answer or the reply cannot be read.
     std::optional<EchoReply> echo();

@@ -55,6 +55,7 @@ private slots:
     void scanMarksDevicesAtOneAddress();
     void thirtyDevicesGetThirtyAddresses();
     void dryRunChangesNothing();
+    void addressInUseIsPassedOverAndNamed();
     void refusedPlansSendNothing_data();
     void refusedPlansSendNothing();
     void passwordFromFile();
@@ -146,6 +147,24 @@ void TestCliAssignNetwork::dryRunChangesNothing()
     QCOMPARE(scanByAddress().values(FactoryAddress).size(), 3);
 }
 
+// The message names the address first, as every message about one does, and says why in plain words.
+void TestCliAssignNetwork::addressInUseIsPassedOverAndNamed()
+{
+    SimProcess devices({"--same-ip", "2", "--first-ip", FactoryAddress});
+    QVERIFY2(devices.waitForReady(), qPrintable(devices.diagnostics()));
+    SimProcess inUse({"--first-ip", "198.18.0.100"});
+    QVERIFY2(inUse.waitForReady(), qPrintable(inUse.diagnostics()));
+
+    const VaroRun run =
+        runVaro(QStringList{"assign", "--dry-run", "--from", "198.18.0.100", "--all-at", FactoryAddress} + Quick);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(QStringLiteral("varo assign: skipped 198.18.0.100: a device answers there\n")),
+             qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("198.18.0.101")) && run.out.contains(QStringLiteral("198.18.0.102")),
+             qPrintable(run.out));
+    QCOMPARE(assignmentsReceived(devices), QStringList());
+}
+
 void TestCliAssignNetwork::refusedPlansSendNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -159,7 +178,7 @@ void TestCliAssignNetwork::refusedPlansSendNothing_data()
         << QStringList{"--from", "10.0.0.10", "--all-at", FactoryAddress} << "--outside-subnets allows it";
     QTest::newRow("own address only") << QStringList{"--from",     "198.18.0.1", "--to",
                                                      "198.18.0.1", "--all-at",   FactoryAddress}
-                                      << "Only 0 free addresses";
+                                      << "varo assign: only 0 free addresses";
     QTest::newRow("unknown MAC") << QStringList{"--from", "198.18.0.100", "2.0.0.99.0.1"} << "did not answer the scan";
     QTest::newRow("nobody there") << QStringList{"--from", "198.18.0.100", "--all-at", "198.18.0.77"}
                                   << "no device answered at 198.18.0.77";

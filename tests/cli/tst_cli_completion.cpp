@@ -145,7 +145,8 @@ QStringList pageOptions(const QString &section)
 }
 
 const QStringList Shells{QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")};
-const QStringList Commands{"scan", "status", "get", "set", "backup", "diff", "restore", "batch"};
+const QStringList Commands{"scan",    "status", "get",  "set",    "backup",     "diff",
+                           "restore", "batch",  "buzz", "reboot", "initialize", "password"};
 
 } // namespace
 
@@ -205,8 +206,12 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
     for (const QString &shell : Shells) {
         const auto row = [&](const char *name) { return &QTest::newRow(qPrintable(shell + u' ' + name)); };
         *row("a command") << shell << "varo s" << QStringList{"scan", "set", "status"} << QStringList{};
-        *row("every command") << shell << "varo " << QStringList{"...", "backup", "batch", "diff", "get", "restore"}
+        *row("every command") << shell << "varo "
+                              << QStringList{"...",     "backup", "batch",      "diff",     "get",
+                                             "restore", "buzz",   "initialize", "password", "reboot"}
                               << QStringList{"BR"};
+        *row("help: the commands") << shell << "varo help re" << QStringList{"reboot", "restore"} << QStringList{};
+        *row("help: one command only") << shell << "varo help set " << QStringList{} << QStringList{"set", "BR"};
         *row("set: the codes with \"=\"")
             << shell << "varo set 10.0.0.5 B" << QStringList{"BB=", "BR=", "BU="} << QStringList{};
         *row("set: a second code") << shell << "varo set 10.0.0.5 BR=7 P" << QStringList{"P1=", "PN=", "PR="}
@@ -220,7 +225,27 @@ void TestCliCompletion::completionOffersWhatVaroTakes_data()
                                     << QStringList{"--help", "--json", "--quiet", "--range", "--timeout"}
                                     << QStringList{};
         *row("status takes no code") << shell << "varo status 10.0.0.5 " << QStringList{} << QStringList{"BR"};
-        *row("no value is made up") << shell << "varo set 10.0.0.5 BR=" << QStringList{} << QStringList{};
+        *row("no number is made up") << shell << "varo set 10.0.0.5 CT=" << QStringList{} << QStringList{};
+        *row("no name is made up") << shell << "varo set 10.0.0.5 BR=7 ON=" << QStringList{} << QStringList{};
+        *row("set: a choice's label after \"=\"")
+            << shell << "varo set 10.0.0.5 BR=11" << QStringList{"BR=115200bps"} << QStringList{};
+        *row("set: the choices of a code in lower case")
+            << shell << "varo set 10.0.0.5 pr=" << QStringList{"pr=Even", "pr=Mark", "pr=None", "pr=Odd", "pr=Space"}
+            << QStringList{};
+        *row("set: choices of several words by their number")
+            << shell << "varo set 10.0.0.5 RM=" << QStringList{"RM=0", "RM=1", "RM=2"} << QStringList{};
+        *row("an option's value after \"=\" is the user's own")
+            << shell << "varo set --timeout=" << QStringList{} << QStringList{};
+        if (shell == QStringLiteral("bash")) {
+            // An interactive bash splits the line at "=" as well: its current word is the value, or "=" itself.
+            *row("set: the value as bash splits it")
+                << shell << "varo set 10.0.0.5 BR = 11" << QStringList{"115200bps"} << QStringList{};
+            *row("set: right after \"=\" as bash splits it")
+                << shell << "varo set 10.0.0.5 BR =" << QStringList{"...", "=115200bps", "=150bps"}
+                << QStringList{"BR=115200bps"};
+        }
+        *row("password: its options") << shell << "varo password 10.0.0.5 --new" << QStringList{"--new-password-file"}
+                                      << QStringList{};
     }
 }
 

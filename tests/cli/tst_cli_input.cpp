@@ -97,6 +97,8 @@ class TestCliInput : public QObject {
 private slots:
     void valuesAreCheckedAgainstTheCatalogue_data();
     void valuesAreCheckedAgainstTheCatalogue();
+    void choiceNumbersAreTakenOnlyWhenUnambiguous_data();
+    void choiceNumbersAreTakenOnlyWhenUnambiguous();
     void deviceValuesCompareAsTheDeviceMeansThem_data();
     void deviceValuesCompareAsTheDeviceMeansThem();
     void untrustedFilesAreRefusedWhole_data();
@@ -239,6 +241,76 @@ void TestCliInput::valuesAreCheckedAgainstTheCatalogue()
         QVERIFY2(checked.ok(), qPrintable(checked.error));
         QCOMPARE(checked.value, sent);
     }
+}
+
+void TestCliInput::choiceNumbersAreTakenOnlyWhenUnambiguous_data()
+{
+    QTest::addColumn<QString>("code");        // a catalogue row, or a made-up list when `choices` are given
+    QTest::addColumn<QStringList>("choices"); // the made-up list
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("sent");      // Refused: refused
+    QTest::addColumn<QStringList>("named"); // the choices a refusal must name
+
+    QTest::newRow("baud rate by its number") << "BR" << QStringList{} << "115200"
+                                             << "7" << QStringList{};
+    QTest::newRow("a number beyond the indexes") << "BR" << QStringList{} << "150"
+                                                 << "8" << QStringList{};
+    QTest::newRow("the number with a leading zero") << "BR" << QStringList{} << "0600"
+                                                    << "10" << QStringList{};
+    QTest::newRow("an index stays an index") << "BR" << QStringList{} << "11"
+                                             << "11" << QStringList{};
+    QTest::newRow("no choice has the number") << "BR" << QStringList{} << "9601" << Refused << QStringList{};
+    QTest::newRow("data bits by their number") << "BB" << QStringList{} << "7"
+                                               << "0" << QStringList{};
+    QTest::newRow("data bits by their index") << "BB" << QStringList{} << "1"
+                                              << "1" << QStringList{};
+    QTest::newRow("a number inside the label") << "ND" << QStringList{} << "65535"
+                                               << "1" << QStringList{};
+    QTest::newRow("index and number of one choice") << "SE" << QStringList{} << "2"
+                                                    << "2" << QStringList{};
+    QTest::newRow("a label without a number") << "PR" << QStringList{} << "3"
+                                              << "3" << QStringList{};
+    const QStringList stopBits{"0 - 1 stop bit", "1 - 2 stop bits"};
+    QTest::newRow("index of one, number of another")
+        << "XX" << stopBits << "1" << Refused << QStringList{"1 - 2 stop bits", "0 - 1 stop bit"};
+    QTest::newRow("a number only one choice has") << "XX" << stopBits << "2"
+                                                  << "1" << QStringList{};
+    QTest::newRow("an index no number shadows") << "XX" << stopBits << "0"
+                                                << "0" << QStringList{};
+    QTest::newRow("two labels with one number") << "XX" << QStringList{"0 - 8 bits", "1 - 8 bits with parity"} << "8"
+                                                << Refused << QStringList{"0 - 8 bits", "1 - 8 bits with parity"};
+    QTest::newRow("two numbers in a label name neither")
+        << "XX" << QStringList{"0 - 5 of 8", "1 - 6 of 8"} << "8" << Refused << QStringList{};
+}
+
+void TestCliInput::choiceNumbersAreTakenOnlyWhenUnambiguous()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, choices);
+    QFETCH(QString, given);
+    QFETCH(QString, sent);
+    QFETCH(QStringList, named);
+    SettingInfo setting;
+    if (choices.isEmpty()) {
+        setting = *catalogue().FindSetting(code);
+    } else {
+        setting.Code = code;
+        setting.Caption = QStringLiteral("Stop Bits");
+        setting.EntryType = ENTRY_ITEM;
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            setting.Items[size_t(i)] = choices[i];
+    }
+    const CheckedValue checked = checkValue(setting, given);
+    if (sent != Refused) {
+        QVERIFY2(checked.ok(), qPrintable(checked.error));
+        QCOMPARE(checked.value, sent);
+        return;
+    }
+    QVERIFY2(!checked.ok(), qPrintable(checked.value));
+    for (const QString &choice : named)
+        QVERIFY2(checked.error.contains(u'"' + choice + u'"'), qPrintable(checked.error));
+    // A number that could mean two choices is named as such, not refused as if it meant none.
+    QCOMPARE(checked.error.contains(QStringLiteral("could mean")), !named.isEmpty());
 }
 
 void TestCliInput::deviceValuesCompareAsTheDeviceMeansThem_data()
@@ -515,7 +587,8 @@ void TestCliInput::backupFileReadsBackAsWritten()
 void TestCliInput::everyCommandHasHelp_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch", "buzz", "reboot",
+                                "initialize", "password"})
         QTest::newRow(command) << QString::fromLatin1(command);
 }
 
@@ -552,7 +625,8 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::newRow("shorthand range end") << QStringList{"scan", "--range", "127.1-127.0.0.5"}
                                          << "--range: \"127.1\" is not an IPv4 address";
     QTest::newRow("range with leading zeros backwards")
-        << QStringList{"scan", "--timeout", "100", "--range", "127.0.0.010-127.0.0.9"} << "must not come after";
+        << QStringList{"scan", "--timeout", "100", "--range", "127.0.0.010-127.0.0.9"}
+        << "varo scan: --range: the first address 127.0.0.10 comes after the last, 127.0.0.9\n";
     QTest::newRow("broadcast") << QStringList{"set", "255.255.255.255", "BR=7"} << "not one device";
     QTest::newRow("any address") << QStringList{"get", "0.0.0.0"} << "not one device";
     QTest::newRow("group address") << QStringList{"backup", "224.0.0.1"} << "not one device";
@@ -563,7 +637,22 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::newRow("timeout 0") << QStringList{"status", "--timeout", "0", "198.51.100.1"} << "--timeout";
     QTest::newRow("jobs 0") << QStringList{"backup", "--jobs", "0", "198.51.100.1"} << "--jobs";
     QTest::newRow("range backwards") << QStringList{"scan", "--range", "198.51.100.9-198.51.100.1"} << "--range";
-    QTest::newRow("range too large") << QStringList{"scan", "--range", "10.0.0.0-10.0.255.255"} << "at most 4096";
+    QTest::newRow("range too large") << QStringList{"scan", "--range", "10.0.0.0-10.0.255.255"}
+                                     << "varo scan: --range: 10.0.0.0 to 10.0.255.255 holds 65536 addresses; a range "
+                                        "holds at most 4096\n";
+    QTest::newRow("buzz of no device") << QStringList{"buzz"} << "varo buzz: buzz takes one IP address";
+    QTest::newRow("reboot of two devices")
+        << QStringList{"reboot", "198.51.100.1", "198.51.100.2"} << "reboot takes one IP address";
+    QTest::newRow("initialize of a broadcast")
+        << QStringList{"initialize", "--yes", "255.255.255.255"} << "not one device";
+    // Standard input is no terminal here: nobody could answer the question or type the new password.
+    QTest::newRow("initialize unconfirmed") << QStringList{"initialize", "198.51.100.1"} << "give --yes";
+    QTest::newRow("password without a way to give it")
+        << QStringList{"password", "198.51.100.1"} << "give --new-password-file FILE";
+    QTest::newRow("password from a missing file")
+        << QStringList{"password", "198.51.100.1", "--new-password-file", "/no/such/file"} << "cannot read";
+    QTest::newRow("buzz takes no password") << QStringList{"buzz", "198.51.100.1", "--password-file", "/etc/hostname"}
+                                            << "buzz does not take --password-file";
     QTest::newRow("password file missing")
         << QStringList{"get", "--password-file", "/no/such/file", "198.51.100.1"} << "cannot read the password file";
     QTest::newRow("backup of nothing") << QStringList{"backup"} << "at least one IP";
@@ -619,8 +708,7 @@ void TestCliInput::everyProgramPrintsTheProjectVersion()
     QVERIFY2(process.waitForFinished(10000), qPrintable(program));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(programText(process.readAllStandardOutput()),
-             name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
+    QCOMPARE(programText(process.readAllStandardOutput()), name + u' ' + QStringLiteral(VARO_PROJECT_VERSION) + u'\n');
 }
 
 void TestCliInput::helpOfACommandIsItsHelp_data()
@@ -628,7 +716,8 @@ void TestCliInput::helpOfACommandIsItsHelp_data()
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QStringList>("sameAs");
 
-    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch", "buzz", "reboot",
+                                "initialize", "password"})
         QTest::addRow("help %s", command) << QStringList{"help", command} << QStringList{command, "--help"};
     QTest::newRow("help") << QStringList{"help"} << QStringList{"--help"};
     QTest::newRow("-h") << QStringList{"-h"} << QStringList{"--help"};
@@ -653,7 +742,8 @@ void TestCliInput::helpFitsEightyColumns_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("overview") << QStringList{"--help"};
-    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch"})
+    for (const char *command : {"scan", "status", "get", "set", "backup", "diff", "restore", "batch", "buzz", "reboot",
+                                "initialize", "password"})
         QTest::newRow(command) << QStringList{command, "--help"};
 }
 

@@ -216,6 +216,20 @@ void TestCliNetwork::getShowsCaptionsAndDisplayTexts()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].simplified(), QStringLiteral("BR Baudrate 3 - 9600bps"));
     QCOMPARE(lines[1].simplified(), QStringLiteral("CT Connection Timeout 0 - Disabled"));
+
+    // A number whose scale the caption hides has its unit beside it, as the catalogue's help text gives it; JSON
+    // keeps the device's value alone.
+    const VaroRun units = runVaro({"get", "127.0.0.25", "MD", "ML", "PN"});
+    QVERIFY2(units.exitCode == 0, qPrintable(units.describe()));
+    QCOMPARE(units.out.split(u'\n', Qt::SkipEmptyParts).replaceInStrings(QRegularExpression(" +"), " "),
+             (QStringList{"MD Maximum Intercharacter Delay 1 (x 10 ms)", "ML Maximum Packet Length 255 (bytes)",
+                          "PN Port Number 1001"}));
+    for (const QJsonValue &row : settings) {
+        if (row["code"].toString() == QStringLiteral("MD"))
+            QCOMPARE(row.toObject(),
+                     (QJsonObject{
+                         {"code", "MD"}, {"caption", "Maximum Intercharacter Delay"}, {"value", "1"}, {"text", "1"}}));
+    }
 }
 
 void TestCliNetwork::setWritesRebootsAndReadsBack()
