@@ -57,5 +57,8 @@ if(VARO_NSIS_TARGET)
     set(CPACK_NSIS_DEFINES "  Target ${VARO_NSIS_TARGET}")
 endif()
 set(CPACK_STRIP_FILES ON)
+# The install rules name the Debian package of each file (component cli or manager, cmake/Packaging.cmake);
+# the installer holds them all in one, with no page to choose among them.
+set(CPACK_MONOLITHIC_INSTALL ON)
 
 include(CPack)
