@@ -68,12 +68,20 @@ add_custom_command(OUTPUT ${varo_changelog_gz}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
     COMMENT "Compressing the package changelog")
 add_custom_target(varo_changelog ALL DEPENDS ${varo_changelog_gz})
+# Each package holds the program of its name. cpack strips it (CPACK_STRIP_FILES) with a plain strip, which
+# leaves the compilers' version notes in the section .comment; Debian's own packages drop it, and so do these.
 foreach(component_package IN ITEMS "cli|varo" "manager|varo-manager")
     string(REPLACE "|" ";" parts "${component_package}")
     list(GET parts 0 component)
     list(GET parts 1 package)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${varo_changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${package}\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()"
+        COMPONENT ${component})
 endforeach()
 
 include(CPack)
