@@ -1,7 +1,7 @@
 # The Windows installer varo-<version>-win64.exe, made by cpack -G NSIS (scripts/cross-windows on Debian, the
 # hosted Windows job with MSVC). It installs varo-manager.exe and varo.exe into <folder>\bin with what they
 # need beside them to start on a machine without Qt or a compiler, a start menu entry for the manager and
-# an uninstaller. The simulator stays out, as in the Debian package.
+# an uninstaller. The simulator stays out, as in the Debian packages.
 
 # The Qt libraries the programs link, and the platform plugin that opens their windows.
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
@@ -57,5 +57,8 @@ if(VARO_NSIS_TARGET)
     set(CPACK_NSIS_DEFINES "  Target ${VARO_NSIS_TARGET}")
 endif()
 set(CPACK_STRIP_FILES ON)
+# The install rules name the Debian package of each file (component cli or manager, cmake/Packaging.cmake);
+# the installer holds them all in one, with no page to choose among them.
+set(CPACK_MONOLITHIC_INSTALL ON)
 
 include(CPack)
