@@ -64,6 +64,28 @@ void Console::endProgress()
     }
 }
 
+namespace {
+
+// One line of standard input without its LF; false at the end of input or when reading was cut short.
+bool readStandardInputLine(std::string &line)
+{
+    bool gotLine = false;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        gotLine = true;
+        if (c == '\n')
+            break;
+        line.push_back(char(c));
+    }
+    if (std::ferror(stdin)) {
+        std::clearerr(stdin);
+        return false;
+    }
+    return gotLine;
+}
+
+} // namespace
+
 std::optional<QString> Console::askPassword(const QString &prompt)
 {
     if (!terminal::isTerminal(stdin))
@@ -77,18 +99,8 @@ std::optional<QString> Console::askPassword(const QString &prompt)
         const terminal::EchoOff quiet;
         if (!quiet.active())
             return std::nullopt; // never read a password that would show on the screen
-        int c;
-        while ((c = std::fgetc(stdin)) != EOF) {
-            gotLine = true;
-            if (c == '\n')
-                break;
-            line.push_back(char(c));
-        }
         // Cut short (Ctrl-C ends the wait for a line): a part of a password is never tried.
-        if (std::ferror(stdin)) {
-            std::clearerr(stdin);
-            gotLine = false;
-        }
+        gotLine = readStandardInputLine(line);
     }
     write(m_err, QStringLiteral("\n"));
     if (!gotLine)
@@ -111,20 +123,8 @@ std::optional<QString> Console::askLine(const QString &prompt)
     clearProgressLocked();
     write(m_err, prompt);
     std::string line;
-    bool gotLine = false;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF) {
-        gotLine = true;
-        if (c == '\n')
-            break;
-        line.push_back(char(c));
-    }
     // Cut short (Ctrl-C ends the wait for a line): no answer was given.
-    if (std::ferror(stdin)) {
-        std::clearerr(stdin);
-        return std::nullopt;
-    }
-    if (!gotLine)
+    if (!readStandardInputLine(line))
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();

@@ -6,6 +6,7 @@
 #include "CommandLinePasswords.h"
 #include "DeviceSession.h"
 #include "PasswordSource.h"
+#include "SharedAddressCheck.h"
 #include "ucVaro.h"
 
 namespace {
@@ -66,6 +67,20 @@ int deviceFailed(Console &console, const QString &command, const QString &ip, co
 {
     console.err(QStringLiteral("varo %1: ").arg(command) + aboutDevice(ip, why));
     return ExitDeviceFailed;
+}
+
+// Reboots the logged-in device, waits until it answers again and logs out. An exit status when it did not
+// come back (the failure printed, after `doneBefore`: what the device had already done).
+std::optional<int> rebootAndWait(Console &console, DeviceSession &session, const QString &command,
+                                 const QString &doneBefore = {})
+{
+    console.progress(QStringLiteral("Rebooting") + u' ' + session.ip() + QStringLiteral(" ..."));
+    const bool back = session.rebootAndWait();
+    session.logout(DeviceSession::Logout::Always);
+    if (back)
+        return std::nullopt;
+    return deviceFailed(console, command, session.ip(),
+                        doneBefore + QStringLiteral("rebooted, but ") + session.error());
 }
 
 // The one password the device should take after its change, and no other.
@@ -170,6 +185,8 @@ int runBuzz(CommandContext &context, const QStringList &arguments)
     QString ip;
     if (const auto end = takeOneDevice(parser, context.console, QStringLiteral("buzz"), ip))
         return *end;
+    if (refuseSharedAddresses(context.console, QStringLiteral("buzz"), {ip}, parser.timeoutMs(), DeviceIntent::Signal))
+        return ExitDeviceFailed;
 
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
@@ -211,6 +228,8 @@ int runInitialize(CommandContext &context, const QStringList &arguments)
         return *end;
 
     const QString command = QStringLiteral("initialize");
+    if (refuseSharedAddresses(context.console, command, {ip}, parser.timeoutMs(), DeviceIntent::Write))
+        return ExitDeviceFailed;
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
     DevicePasswords devicePasswords(passwords, ip);
@@ -224,12 +243,8 @@ int runInitialize(CommandContext &context, const QStringList &arguments)
     if (varo.ErrCode() != ucVaro::ErrSuccess) // without a good initialize there is nothing to restart into
         return deviceFailed(context.console, command, ip,
                             commandFailure(command, varo, tries) + QStringLiteral("; not rebooted"));
-    context.console.progress(QStringLiteral("Rebooting") + u' ' + ip + QStringLiteral(" ..."));
-    const bool back = session.rebootAndWait();
-    session.logout(DeviceSession::Logout::Always);
-    if (!back)
-        return deviceFailed(context.console, command, ip,
-                            QStringLiteral("initialized and rebooted, but ") + session.error());
+    if (const auto end = rebootAndWait(context.console, session, command, QStringLiteral("initialized and ")))
+        return *end;
     context.console.out(ip + QStringLiteral(": initialized: every setting but the IP-address has its factory value; "
                                             "rebooted"));
     return ExitSuccess;
@@ -254,17 +269,16 @@ int runReboot(CommandContext &context, const QStringList &arguments)
         return *end;
 
     const QString command = QStringLiteral("reboot");
+    if (refuseSharedAddresses(context.console, command, {ip}, parser.timeoutMs(), DeviceIntent::Write))
+        return ExitDeviceFailed;
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
     DevicePasswords devicePasswords(passwords, ip);
     DeviceSession session(varo, ip, devicePasswords, parser.sessionOptions());
     if (session.logIn() != DeviceSession::LoginResult::LoggedIn)
         return deviceFailed(context.console, command, ip, loginFailure(session));
-    context.console.progress(QStringLiteral("Rebooting") + u' ' + ip + QStringLiteral(" ..."));
-    const bool back = session.rebootAndWait();
-    session.logout(DeviceSession::Logout::Always);
-    if (!back)
-        return deviceFailed(context.console, command, ip, QStringLiteral("rebooted, but ") + session.error());
+    if (const auto end = rebootAndWait(context.console, session, command))
+        return *end;
     context.console.out(ip + QStringLiteral(": rebooted; it answers again"));
     return ExitSuccess;
 }
@@ -299,6 +313,8 @@ int runPassword(CommandContext &context, const QStringList &arguments)
         return *end;
 
     const QString command = QStringLiteral("password");
+    if (refuseSharedAddresses(context.console, command, {ip}, parser.timeoutMs(), DeviceIntent::Write))
+        return ExitDeviceFailed;
     ucVaro varo;
     varo.setTimeout(parser.timeoutMs());
     passwords.setPromptWord(QStringLiteral("Current password"));

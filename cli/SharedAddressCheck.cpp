@@ -22,8 +22,15 @@ QHash<QString, QString> sharedAddressReasons(const QStringList &ips, qint32 time
 
 QString sharedAddressRefusal(const QString &reason, DeviceIntent intent)
 {
-    return reason + (intent == DeviceIntent::Write ? QStringLiteral(". Nothing was written.")
-                                                   : QStringLiteral(". Nothing was read."));
+    switch (intent) {
+    case DeviceIntent::Write:
+        return reason + QStringLiteral(". Nothing was written.");
+    case DeviceIntent::Signal:
+        return reason + QStringLiteral(". Nothing was done.");
+    case DeviceIntent::Read:
+        break;
+    }
+    return reason + QStringLiteral(". Nothing was read.");
 }
 
 bool refuseSharedAddresses(Console &console, const QString &command, const QStringList &ips, qint32 timeoutMs,

@@ -9,8 +9,9 @@
 #include <QStringList>
 
 enum class DeviceIntent {
-    Read,  // read settings or status, or connect to the data side
-    Write, // change the device: asked also by a broadcast on the addresses' adapters
+    Read,   // read settings or status, or connect to the data side
+    Write,  // change the device: asked also by a broadcast on the addresses' adapters
+    Signal, // make the device act without changing it (buzz)
 };
 
 // The reason, by address, for each of `ips` at which more than one device answers; none for the others.
@@ -20,5 +21,6 @@ QHash<QString, QString> sharedAddressReasons(const QStringList &ips, qint32 time
 bool refuseSharedAddresses(Console &console, const QString &command, const QStringList &ips, qint32 timeoutMs,
                            DeviceIntent intent);
 
-// What a refused address was spared, after its reason: ". Nothing was written." or ". Nothing was read."
+// What a refused address was spared, after its reason: ". Nothing was written.", ". Nothing was read." or
+// ". Nothing was done."
 QString sharedAddressRefusal(const QString &reason, DeviceIntent intent);

@@ -673,7 +673,8 @@ void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
     QVERIFY2(
         run.out.contains(QStringLiteral("2 written, 0 unchanged, 0 failed, 3 not started.\nInterrupted by Ctrl-C.")),
         qPrintable(run.out));
-    // The two in progress went through reboot and read-back (and logged out); the others heard nothing.
+    // The two in progress went through reboot and read-back (and logged out); the others heard nothing but the
+    // echo that asked, before the run, whether one device answers at each address.
     QVERIFY(waitForCommand(sims, QStringLiteral("O"), 2));
     for (const QString &ip : {QStringLiteral("127.0.0.90"), QStringLiteral("127.0.0.91")}) {
         const QStringList commands = commandsTo(sims, ip);
@@ -682,7 +683,7 @@ void TestCliNetwork::ctrlCOnceFinishesTheDevicesInProgress()
                  qPrintable(commands.join(u' ')));
     }
     for (int i = 92; i <= 94; ++i)
-        QVERIFY(commandsTo(sims, QStringLiteral("127.0.0.%1").arg(i)).isEmpty());
+        QCOMPARE(commandsTo(sims, QStringLiteral("127.0.0.%1").arg(i)), QStringList{"X"});
 }
 
 void TestCliNetwork::ctrlCTwiceStopsAfterTheCurrentCommand_data()
@@ -810,11 +811,12 @@ void TestCliNetwork::badInputReachesNoDevice()
     QVERIFY2(run.err.contains(error), qPrintable(run.describe()));
     QVERIFY(!run.err.contains(QChar(0x1b)));
 
-    // A command after it reaches the device; it is the first the device hears.
+    // A command after it reaches the device; it is the first the device hears (its address check's echo, then
+    // its own echo and status).
     const VaroRun status = runVaro({"status", "127.0.0.70"});
     QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
     QVERIFY(sim.waitForLine(QStringLiteral("tx 127.0.0.70")));
-    QCOMPARE(sim.receivedCommands(), (QStringList{"X", "U"}));
+    QTRY_COMPARE(sim.receivedCommands(), (QStringList{"X", "X", "U"}));
 }
 
 // Three devices answer at one address, as new devices out of the box do: every command that would log in
@@ -822,7 +824,8 @@ void TestCliNetwork::badInputReachesNoDevice()
 // that found them.
 void TestCliNetwork::addressSharedByDevicesIsRefused_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // %ip the shared address, %file a template, %dir a folder
+    QTest::addColumn<QStringList>("arguments"); // %ip the shared address, %file a template, %dir a folder,
+                                                // %pw a new password's file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("spared");
 
@@ -836,6 +839,10 @@ void TestCliNetwork::addressSharedByDevicesIsRefused_data()
     QTest::newRow("restore") << QStringList{"restore", "%file", "%ip"} << 1 << written;
     QTest::newRow("batch") << QStringList{"batch", "%file", "127.0.0.161", "%ip"} << 1 << written;
     QTest::newRow("term") << QStringList{"term", "%ip", "--for", "1"} << 1 << read;
+    QTest::newRow("buzz") << QStringList{"buzz", "%ip"} << 1 << QStringLiteral(". Nothing was done.");
+    QTest::newRow("initialize") << QStringList{"initialize", "%ip", "--yes"} << 1 << written;
+    QTest::newRow("reboot") << QStringList{"reboot", "%ip"} << 1 << written;
+    QTest::newRow("password") << QStringList{"password", "%ip", "--new-password-file", "%pw"} << 1 << written;
 }
 
 void TestCliNetwork::addressSharedByDevicesIsRefused()
@@ -853,6 +860,7 @@ void TestCliNetwork::addressSharedByDevicesIsRefused()
     arguments.replaceInStrings(QStringLiteral("%ip"), ip);
     arguments.replaceInStrings(QStringLiteral("%file"), file);
     arguments.replaceInStrings(QStringLiteral("%dir"), dir.path());
+    arguments.replaceInStrings(QStringLiteral("%pw"), writeFile(dir, QStringLiteral("new-password"), "abc\n"));
 
     const VaroRun run = runVaro(arguments + Quick);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));

@@ -56,6 +56,16 @@ QStringList receivedWhenQuiet(SimProcess &sim)
     return commands;
 }
 
+// What a command sent after the echo that asks who answers at the address (it comes first, alone); a missing
+// echo shows as "no address check" at the front.
+QStringList afterAddressCheck(QStringList commands)
+{
+    if (commands.value(0) != QStringLiteral("X"))
+        return QStringList{QStringLiteral("no address check")} + commands;
+    commands.removeFirst();
+    return commands;
+}
+
 // What came after the reboot: only echoes, while varo waited for the device, then the logout.
 bool onlyEchoesThenLogout(const QStringList &commands)
 {
@@ -156,7 +166,7 @@ void TestCliOperationsNetwork::buzzMakesTheDeviceBuzz()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QCOMPARE(run.out, QStringLiteral("127.0.0.200: buzzed\n"));
     // As the window does: the buzz alone, without a login, even to a device with a password.
-    QCOMPARE(receivedWhenQuiet(sim), QStringList{"B"});
+    QCOMPARE(afterAddressCheck(receivedWhenQuiet(sim)), QStringList{"B"});
 }
 
 void TestCliOperationsNetwork::buzzOfASilentDeviceFails()
@@ -167,7 +177,7 @@ void TestCliOperationsNetwork::buzzOfASilentDeviceFails()
     QVERIFY2(run.exitCode == 1 && run.out.isEmpty(), qPrintable(run.describe()));
     QVERIFY2(run.err.startsWith(QStringLiteral("varo buzz: 127.0.0.201 did not answer (4 tries, 0.3 s each)")),
              qPrintable(run.err));
-    QCOMPARE(receivedWhenQuiet(sim), QStringList(4, QStringLiteral("B")));
+    QCOMPARE(afterAddressCheck(receivedWhenQuiet(sim)), QStringList(4, QStringLiteral("B")));
 }
 
 void TestCliOperationsNetwork::initializeRestoresTheFactoryValues_data()
@@ -199,7 +209,7 @@ void TestCliOperationsNetwork::initializeRestoresTheFactoryValues()
                             "rebooted\n"));
     QVERIFY(!(run.out + run.err).contains(QStringLiteral("secret")));
     // The window's sequence: login, initialize, reboot, and the logout once the device answers again.
-    const QStringList commands = receivedWhenQuiet(sim);
+    const QStringList commands = afterAddressCheck(receivedWhenQuiet(sim));
     QVERIFY2(commands.size() > 3 && commands.first().startsWith(u'L'), qPrintable(commands.join(u' ')));
     QCOMPARE(commands.count(QStringLiteral("I")), 1);
     QVERIFY2(commands.indexOf(QStringLiteral("E")) == commands.indexOf(QStringLiteral("I")) + 1,
@@ -285,7 +295,7 @@ void TestCliOperationsNetwork::rebootRestartsTheDevice()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QCOMPARE(run.out, QStringLiteral("127.0.0.205: rebooted; it answers again\n"));
     QVERIFY(sim.waitForLine(QStringLiteral("up 127.0.0.205")));
-    const QStringList commands = receivedWhenQuiet(sim);
+    const QStringList commands = afterAddressCheck(receivedWhenQuiet(sim));
     // The device takes the reboot only from a login: the file's password is the first one tried.
     QCOMPARE(commands.first(), QStringLiteral("L***"));
     QCOMPARE(commands.indexOf(QStringLiteral("E")), 1);
