@@ -73,8 +73,14 @@ QHash<QString, QSet<QString>> devicesAt(MultiEchoRequest &request, ucVaro *broad
 {
     QHash<QString, QSet<QString>> macsAt;
     askDirected(request, ips, macsAt);
-    if (broadcaster)
-        askByBroadcast(*broadcaster, ips, macsAt);
+    // The broadcast costs its wait: only for the addresses the directed echo has not already shown shared.
+    QStringList notYetShared;
+    for (const QString &ip : ips) {
+        if (macsAt.value(ip).size() < 2)
+            notYetShared.append(ip);
+    }
+    if (broadcaster && !notYetShared.isEmpty())
+        askByBroadcast(*broadcaster, notYetShared, macsAt);
     return macsAt;
 }
 

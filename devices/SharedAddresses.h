@@ -22,8 +22,9 @@ namespace SharedAddresses {
 constexpr qint32 ListenAfterReplyMs = 50;
 
 // The devices (MACs) heard at each address. `request` asks every address at once with the directed echo and
-// listens past each first reply. With `broadcaster`, the echo is also broadcast, through the adapters whose
-// subnets hold any of the addresses only, and every device that answers from one of them counts: on a real
+// listens past each first reply. With `broadcaster`, the echo is also broadcast (unless the directed echo has
+// already shown each address shared), through the adapters whose subnets hold any of the addresses only, and
+// every device that answers from one of them counts: on a real
 // network this is how a second device at an address shows, so it is asked before anything is written. An
 // address in no adapter's subnet is not broadcast for: a broadcast would not reach it.
 QHash<QString, QSet<QString>> devicesAt(MultiEchoRequest &request, ucVaro *broadcaster, const QStringList &ips);

@@ -186,6 +186,8 @@ void TestDeviceScan::sharedAddresses_data()
                                 << QString();
     QTest::newRow("two MACs answer the directed echo")
         << at << QList<QByteArray>{Press, Saw} << Replies{} << false << QList<int>{} << shared;
+    QTest::newRow("shown by the directed echo: no broadcast needed")
+        << at << QList<QByteArray>{Press, Saw} << Replies{{at, Press}} << true << QList<int>{} << shared;
     QTest::newRow("a copy of one device's reply")
         << at << QList<QByteArray>{Press, Press} << Replies{} << false << QList<int>{} << QString();
     QTest::newRow("the second device shows in the broadcast")
