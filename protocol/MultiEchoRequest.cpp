@@ -59,7 +59,7 @@ void MultiEchoRequest::start(const QStringList &hosts)
 
     QList<int> unusable;
     for (int i = 0; i < hosts.size(); ++i) {
-        m_results.append({hosts[i], ucVaro::ErrTimeout, {}, {}});
+        m_results.append({hosts[i], ucVaro::ErrTimeout, {}, {}, {}});
         // Book entries are dotted addresses; a host name would need a look-up per entry, so it is not asked.
         const std::optional<QHostAddress> address = ipv4Literal(hosts[i]);
         if (!address || !isDeviceAddress(*address)) {

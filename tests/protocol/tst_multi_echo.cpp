@@ -39,7 +39,7 @@ MultiEchoRequest::Result oneByOne(const QString &host, const std::optional<QByte
     if (reply)
         socket->onSend = [socket, host, reply](const SentDatagram &) { socket->queueReply(*reply, host); };
     varo.C_Echo(host);
-    return {host, varo.ErrCode(), varo.GetData(), {}};
+    return {host, varo.ErrCode(), varo.GetData(), {}, {}};
 }
 
 } // namespace
