@@ -181,6 +181,7 @@ void readBack(DeviceSession &session, const SettingsCatalogue &catalogue, ApplyR
             }
         }
         if (found && !sameDeviceValue(*catalogue.FindSetting(cv.code), value, cv.value)) {
+            report.readBackOther.append({cv.code, value});
             report.failures.append(
                 QStringLiteral("%1 reads back \"%2\", not \"%3\"").arg(cv.code, printable(value), cv.value));
             allSame = false;

@@ -223,15 +223,14 @@ int runStatus(CommandContext &context, const QStringList &arguments)
     varo.setTimeout(parser.timeoutMs());
     CommandLinePasswords noPassword(context.console);
     DeviceSession session(varo, *ip, noPassword);
-    const std::optional<EchoReply> echo = session.echo();
-    const std::optional<StatusReply> status = echo ? session.status() : std::nullopt;
-    if (!status) {
+    const std::optional<std::pair<EchoReply, StatusReply>> replies = session.echoAndStatus();
+    if (!replies) {
         const QString why =
             session.timedOut() ? silentDeviceText(session.options().tries.query, parser.timeoutMs()) : session.error();
         context.console.err(QStringLiteral("varo status: ") + aboutDevice(*ip, why));
         return ExitDeviceFailed;
     }
-    const QList<StatusRow> rows = StatusRows(*echo, *status);
+    const QList<StatusRow> rows = StatusRows(replies->first, replies->second);
     context.console.out(parser.json() ? jsonText(statusJson(*ip, rows)) : statusText(rows));
     return ExitSuccess;
 }

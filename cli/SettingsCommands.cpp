@@ -135,7 +135,11 @@ void printApplied(Console &console, const SettingsCatalogue &catalogue, const QL
         const QString before = valueOf(report.before, cv.code, &read);
         bool written = false;
         valueOf(report.written, cv.code, &written);
-        const QString state = written                              ? QStringLiteral("written")
+        bool readBackOther = false;
+        const QString readBack = valueOf(report.readBackOther, cv.code, &readBackOther);
+        // A value the device took but does not read back is not reported written.
+        const QString state = readBackOther ? QStringLiteral("reads back %1").arg(printable(displayText(setting, readBack)))
+                              : written     ? QStringLiteral("written")
                               : report.unchanged.contains(cv.code) ? QStringLiteral("unchanged")
                                                                    : QStringLiteral("not written");
         rows.append({cv.code, plainCaption(setting),
@@ -145,9 +149,12 @@ void printApplied(Console &console, const SettingsCatalogue &catalogue, const QL
     }
     console.out(textTable(rows));
     if (!report.written.isEmpty()) {
-        if (!reboot)
+        if (!reboot && report.readBack)
             console.out(QStringLiteral("Not rebooted (--no-reboot): the written values take effect at the device's "
                                        "next reboot; they read back as written."));
+        else if (!reboot)
+            console.out(QStringLiteral("Not rebooted (--no-reboot): the written values take effect at the device's "
+                                       "next reboot."));
         else if (report.rebooted)
             console.out(report.readBack ? QStringLiteral("Rebooted; every written value reads back as written.")
                                         : QStringLiteral("Rebooted."));

@@ -119,30 +119,71 @@ bool DeviceSession::checksEachAnswer() const
     return m_varo.SurplusFrom(m_ip) > 0;
 }
 
-// A device that has never sent more than it was asked for is taken at its word at once (the sequence's end
-// checks that it still has not), unless the command went out while the reply to an earlier one was still owed:
-// a device slower than the time-out answers every try that late, and that reply may be the one taken now.
-// Those answers, and every answer of a device that has sent more than asked, are checked: the answer counts
-// only when the component can tell it is the one the device sent to this command; otherwise the command goes
-// out again, once the device has been quiet for longer than its lags. False when no answer could be told
-// certain.
-template <typename Command> bool DeviceSession::certainly(Command command)
+// A device that has never sent anything that no command accounts for is taken at its word at once (a
+// sequence's end checks that it still has not). Every answer of a device that has is checked: it counts only
+// when nothing but copies of it came to its command once the device has been quiet for longer than its lags;
+// otherwise the command goes out again.
+bool answerCertainly(ucVaro &varo, const QString &ip, const std::function<void()> &command,
+                     const std::function<bool()> &stopRequested)
 {
     for (int check = 1;; ++check) {
-        const bool surplusSeen = checksEachAnswer();
+        const bool surplusSeen = varo.SurplusFrom(ip) > 0;
         command();
-        const qint32 error = m_varo.ErrCode();
+        const qint32 error = varo.ErrCode();
         const bool answered = error != ucVaro::ErrTimeout && error != ucVaro::ErrNetworkNotInstalled &&
                               error != ucVaro::ErrTextNotSendable;
-        if (!answered || (!surplusSeen && m_varo.SentInStep()))
+        if (!answered || !surplusSeen)
             return true;
-        if (m_varo.ConfirmReply())
+        if (varo.ConfirmReply())
             return true;
-        if (check >= ConfirmTries || stopRequested()) {
-            m_varo.setErrCode(ucVaro::ErrReplyInDoubt);
+        if (check >= DeviceSession::ConfirmTries || (stopRequested && stopRequested())) {
+            varo.GetData();
+            varo.setErrCode(ucVaro::ErrReplyInDoubt);
             return false;
         }
     }
+}
+
+EchoAndStatusTexts readEchoAndStatus(ucVaro &varo, const QString &ip, const EchoAndStatusOptions &options)
+{
+    const std::function<bool()> &stopRequested = options.stopRequested;
+    const auto withTries = [&](const std::function<void()> &command) {
+        return [&varo, &stopRequested, tries = options.tries, command] {
+            for (int attempt = 1;; ++attempt) {
+                command();
+                if (varo.ErrCode() != ucVaro::ErrTimeout || attempt >= tries || (stopRequested && stopRequested()))
+                    return;
+            }
+        };
+    };
+    EchoAndStatusTexts texts;
+    for (int round = 0; round < 2; ++round) {
+        const quint64 surplusBefore = varo.SurplusFrom(ip);
+        answerCertainly(varo, ip, withTries([&] { varo.C_Echo(ip); }), stopRequested);
+        texts.echoError = varo.ErrCode();
+        texts.echoText = varo.GetData();
+        if (stopRequested && stopRequested()) {
+            texts.stopped = true;
+            return texts;
+        }
+        if (texts.echoError != ucVaro::ErrSuccess && !options.statusAfterFailedEcho)
+            return texts;
+        answerCertainly(varo, ip, withTries([&] { varo.C_Status(ip); }), stopRequested);
+        texts.statusError = varo.ErrCode();
+        texts.statusErrorMessage = varo.ErrorMessage();
+        texts.statusText = varo.GetData();
+        if (surplusBefore > 0 || texts.statusError != ucVaro::ErrSuccess)
+            return texts; // checked one by one already, or nothing to show
+        varo.Settle(ip);
+        if (varo.SurplusFrom(ip) == surplusBefore)
+            return texts;
+    }
+    return texts;
+}
+
+template <typename Command> bool DeviceSession::certainly(Command command)
+{
+    return answerCertainly(m_varo, m_ip, command, m_options.stopRequested);
 }
 
 std::optional<QString> DeviceSession::read(const QString &code)
@@ -283,7 +324,7 @@ template <typename Reply, typename Command>
 std::optional<Reply> DeviceSession::query(const QString &what, Command command,
                                           Parsed<Reply> (*read)(const QString &text))
 {
-    withTries(m_options.tries.query, command);
+    certainly([&] { withTries(m_options.tries.query, command); });
     const QString data = m_varo.GetData();
     m_timedOut = m_varo.ErrCode() == ucVaro::ErrTimeout;
     if (m_varo.ErrCode() != ucVaro::ErrSuccess) {
@@ -317,6 +358,36 @@ std::optional<QString> DeviceSession::whoAnswersAt(const QString &ip, int tries)
     const QString names = reply.value->OwnerName + u'/' + reply.value->DeviceName;
     return printable(reply.value->MAC, 40) +
            (names == u'/' ? QString() : QStringLiteral(" (") + printable(names, 40) + u')');
+}
+
+std::optional<std::pair<EchoReply, StatusReply>> DeviceSession::echoAndStatus()
+{
+    const EchoAndStatusTexts texts =
+        readEchoAndStatus(m_varo, m_ip, {m_options.tries.query, false, m_options.stopRequested});
+    const auto failed = [this](const QString &what, qint32 error) {
+        m_timedOut = error == ucVaro::ErrTimeout;
+        m_varo.setErrCode(error);
+        m_error = what + QStringLiteral(": ") + m_varo.ErrorMessage();
+        return std::nullopt;
+    };
+    if (texts.echoError != ucVaro::ErrSuccess)
+        return failed(QStringLiteral("echo"), texts.echoError);
+    if (texts.stopped) {
+        m_error = QStringLiteral("stopped");
+        return std::nullopt;
+    }
+    if (texts.statusError != ucVaro::ErrSuccess)
+        return failed(QStringLiteral("status"), texts.statusError);
+    m_timedOut = false;
+    const Parsed<EchoReply> echo = ParseEchoReply(texts.echoText);
+    const Parsed<StatusReply> status = ParseStatusReply(texts.statusText);
+    if (!echo.ok() || !status.ok()) {
+        m_error = printable((echo.ok() ? status.failure : echo.failure).trimmed(), 80);
+        return std::nullopt;
+    }
+    EchoReply echoReply = *echo.value;
+    echoReply.SenderIP = echoReply.SenderIP.trimmed();
+    return std::pair{echoReply, *status.value};
 }
 
 std::optional<StatusReply> DeviceSession::status()

@@ -110,6 +110,8 @@ public:
     std::optional<QString> whoAnswersAt(const QString &ip, int tries);
     // The device's status reply; none when it does not answer or the reply cannot be read.
     std::optional<StatusReply> status();
+    // Both, read together as readEchoAndStatus() reads them; none when either fails (error() says why).
+    std::optional<std::pair<EchoReply, StatusReply>> echoAndStatus();
     // The firmware version text; empty when the device does not tell.
     QString firmwareVersion();
 
@@ -146,6 +148,31 @@ private:
     QList<Unchecked> m_uncheckedReads;
     QList<Unchecked> m_uncheckedWrites;
 };
+
+// Sends a command (through `command`, which may try it several times) until its answer is certain: from a
+// device that has sent something no command accounts for, the answer counts only once it is confirmed, and
+// the command goes out again while it is not, up to DeviceSession::ConfirmTries times; then ErrCode is
+// ErrReplyInDoubt. False when no answer could be told certain. A device that never has is taken at its word.
+bool answerCertainly(ucVaro &varo, const QString &ip, const std::function<void()> &command,
+                     const std::function<bool()> &stopRequested = {});
+
+// The device's echo and status replies as read together by the status window and `varo status`: each is sent
+// once (with its confirmation, see answerCertainly), and when the device turns out to have sent more than it
+// was asked for meanwhile, both are asked again, now confirmed one by one.
+struct EchoAndStatusTexts {
+    qint32 echoError = 0;
+    QString echoText; // GetData after the echo
+    qint32 statusError = 0;
+    QString statusErrorMessage;
+    QString statusText; // GetData after the status command
+    bool stopped = false; // stopRequested() ended it before the status command went out
+};
+struct EchoAndStatusOptions {
+    int tries = 1;                     // each command goes out this often in all while it times out
+    bool statusAfterFailedEcho = true; // the window shows the status command's error, not the echo's
+    std::function<bool()> stopRequested;
+};
+EchoAndStatusTexts readEchoAndStatus(ucVaro &varo, const QString &ip, const EchoAndStatusOptions &options = {});
 
 // The reply data of a short reply as a device sent it: the component hands a reply of 20 characters or
 // more over with its status letter, which a value must not keep.

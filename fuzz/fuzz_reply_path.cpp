@@ -1,8 +1,10 @@
-// The component's whole reply path on the fake socket and virtual clock: one to three commands, and any
-// number of datagrams of any size from any sender and port, arriving at any moment (queued like a real
-// socket's, or at once). Whatever arrives: every wait ends within its time-outs, a directed command's reply
-// is a datagram its device sent from port 65535 (and its code is that datagram's status letter), no reply
-// means a time-out, and every device a scan lists is one that sent.
+// The component's whole reply path on the fake socket and virtual clock: one to three commands (and the checks
+// of a reply that follow one), and any number of datagrams of any size from any sender and port, to the port of
+// any command, arriving at any moment (queued like a real socket's, or at once), on a tick counter started
+// anywhere in its range and left to idle across it. Whatever arrives: every wait ends within its time-outs, a
+// directed command's reply is a datagram its device sent from port 65535 to the command's own port (or an
+// earlier try's) and its code is that datagram's status letter, no reply means a time-out, and every device a
+// scan lists is one that sent.
 
 #include "EchoStatusReplies.h"
 #include "FakeDatagramSocket.h"
@@ -13,6 +15,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <QSet>
+
+#include <limits>
 #include <memory>
 
 namespace {
@@ -26,9 +31,23 @@ struct Arrival {
     QString sender;
     quint16 port;
     QByteArray payload;
+    quint16 localPort = 0; // where it arrived
 };
 
 enum class Operation { Scan, Echo, ReadSetting, WriteSetting, Status, Login, Count };
+
+// The ports a reply to the last command may arrive at: its own and those of the tries of it just before.
+QSet<quint16> portsOfLastCommand(const FakeDatagramSocket &socket)
+{
+    QSet<quint16> ports;
+    const QList<SentDatagram> &sent = socket.sent;
+    for (qsizetype i = sent.size() - 1; i >= 0; --i) {
+        if (sent[i].payload != sent.last().payload || sent[i].host != sent.last().host)
+            break;
+        ports.insert(sent[i].localPort);
+    }
+    return ports;
+}
 
 void run(ucVaro &varo, Operation op)
 {
@@ -57,10 +76,10 @@ void run(ucVaro &varo, Operation op)
 
 // Whether `data` and `code` are what the component makes of a datagram the device sent from its port. An
 // echo's text gets the sender's address appended as one more field, with line ends made blanks.
-bool isReplyOf(const QList<Arrival> &arrived, const QString &data, qint32 code, bool echo)
+bool isReplyOf(const QList<Arrival> &arrived, const QSet<quint16> &ports, const QString &data, qint32 code, bool echo)
 {
     for (const Arrival &a : arrived) {
-        if (a.sender != Device || a.port != ucVaro::RemotePort || a.payload.isEmpty())
+        if (a.sender != Device || a.port != ucVaro::RemotePort || a.payload.isEmpty() || !ports.contains(a.localPort))
             continue;
         QString text = QString::fromLatin1(a.payload);
         if (echo)
@@ -104,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     FuzzInput in(data, size);
     auto socketOwned = std::make_unique<FakeDatagramSocket>();
-    auto clockOwned = std::make_unique<FakeTickClock>(qint64(in.below(65536)) << 16); // wraps sometimes
+    // Anywhere in the counter's range, often just below one of its wraps.
+    const qint64 nearWrap = in.below(2) == 0 ? qint64(std::numeric_limits<qint32>::max()) : qint64(1) << 32;
+    const qint64 start = in.below(2) == 0 ? nearWrap - qint64(in.below(5000)) : qint64(in.below(65536)) << 16;
+    auto clockOwned = std::make_unique<FakeTickClock>(start);
     FakeDatagramSocket &socket = *socketOwned;
     FakeTickClock &clock = *clockOwned;
     ucVaro varo(std::move(socketOwned), std::move(clockOwned));
@@ -118,39 +140,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A command waits at most its pre-wait, a time-out for a late reply of an earlier one, and its own.
     const qint64 longestCommand = ucVaro::EchoPreWait + 2 * qint64(timeout) + 2 * 10 + 50;
 
+    // Between commands the program may sit idle for any time, the counter's whole range included.
+    QList<qint64> idleAfter;
+    for (int i = 0; i < commands; ++i)
+        idleAfter.append(in.below(8) == 0 ? qint64(in.below(65536)) << 16 : qint64(in.below(100)));
+
     QList<Arrival> arrived;
+    qint64 span = longestCommand * commands;
+    for (const qint64 idle : idleAfter)
+        span += idle;
     while (!in.empty()) {
-        const qint64 at = in.below(unsigned(longestCommand * commands));
-        const Arrival a{Senders[in.below(unsigned(Senders.size()))], Ports[in.below(4)],
-                        in.bytes(in.below(16) == 0 ? 70000 : 300)};
+        const qint64 at = in.below(8) == 0 ? qint64(in.below(65536)) << 16 : qint64(in.below(unsigned(qMin<qint64>(span, 1 << 30))));
+        Arrival a{Senders[in.below(unsigned(Senders.size()))], Ports[in.below(4)],
+                  in.bytes(in.below(16) == 0 ? 70000 : 300)};
+        const unsigned earlier = in.below(4); // 0: where the sender answers; else the port of an earlier send
         const bool queued = in.byte() & 1;
-        clock.schedule(at, [&socket, &arrived, a, queued] {
+        clock.schedule(at, [&socket, &arrived, a, earlier, queued]() mutable {
+            const qsizetype index = socket.sent.size() - 1 - qsizetype(earlier);
+            a.localPort = earlier == 0 || index < 0 ? socket.answerPort(a.sender) : socket.sent[index].localPort;
+            if (!socket.openPorts.contains(a.localPort))
+                return; // lost at a closed port
             arrived.append(a);
             if (queued)
-                socket.queueReply(a.payload, a.sender, a.port);
+                socket.queueReply(a.payload, a.sender, a.port, a.localPort);
             else
-                socket.deliver(a.payload, a.sender, a.port);
+                socket.deliver(a.payload, a.sender, a.port, a.localPort);
         });
     }
 
-    for (const Operation op : ops) {
+    for (int i = 0; i < ops.size(); ++i) {
+        const Operation op = ops[i];
         clock.resetElapsed();
         run(varo, op);
         FUZZ_CHECK(clock.elapsed() <= longestCommand, "a command waits no longer than its time-outs allow");
+        const QSet<quint16> ports = portsOfLastCommand(socket);
         const qint32 code = varo.ErrCode();
         const QString reply = varo.GetData();
         FUZZ_CHECK(code <= 0 && code >= ucVaro::ErrTextNotSendable, "the code is one of the component's");
         if (op == Operation::Scan) {
             checkScan(arrived, reply);
-            continue;
-        }
-        if (code == ucVaro::ErrTimeout) {
+        } else if (code == ucVaro::ErrTimeout) {
             FUZZ_CHECK(reply.isEmpty(), "a time-out hands over no text");
-            continue;
+        } else {
+            FUZZ_CHECK(code != ucVaro::ErrTextNotSendable && code != ucVaro::ErrNetworkNotInstalled, "it was sent");
+            FUZZ_CHECK(isReplyOf(arrived, ports, reply, code, op == Operation::Echo),
+                       "the reply is a datagram the device sent from its port to the command's port");
         }
-        FUZZ_CHECK(code != ucVaro::ErrTextNotSendable && code != ucVaro::ErrNetworkNotInstalled, "it was sent");
-        FUZZ_CHECK(isReplyOf(arrived, reply, code, op == Operation::Echo),
-                   "the reply is a datagram the device sent from its port");
+        clock.resetElapsed();
+        varo.ConfirmReply();
+        FUZZ_CHECK(clock.elapsed() <= 4 * qint64(timeout) + 20, "a confirmation waits no longer than its time-outs");
+        clock.idle(qint32(qMin<qint64>(idleAfter[i], std::numeric_limits<qint32>::max())));
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "frmZanvo_RountingStatus.h"
 
+#include "DeviceSession.h"
 #include "EchoStatusReplies.h"
 #include "Grid.h"
 #include "StatusRows.h"
@@ -196,35 +197,27 @@ bool frmZanvo_RountingStatus::RefreshStatus()
         return false; // two refreshes must never share one reply buffer
     const ui::WaitGuard::Scope waiting = m_guard->hold(ui::WaitGuard::OnClose::Stop);
 
-    QString echoText;
-    QString statusText;
-    qint32 errCode = 0;
-    QString errorMessage;
+    EchoAndStatusTexts texts;
     {
         const ui::BusyPointer busy(m_toolkit);
-        m_varo.C_Echo(m_ipAddress);
-        echoText = m_varo.GetData();
-        if (m_guard->stopRequested())
-            return false; // the window is closing: the status command is not sent
-        m_varo.C_Status(m_ipAddress);
-        statusText = m_varo.GetData();
-        errCode = m_varo.ErrCode();
-        if (errCode != ucVaro::ErrSuccess)
-            errorMessage = m_varo.ErrorMessage();
+        // A closing window stops the refresh before its status command goes out.
+        EchoAndStatusOptions options;
+        options.stopRequested = [this] { return m_guard->stopRequested(); };
+        texts = readEchoAndStatus(m_varo, m_ipAddress, options);
     }
-    if (m_guard->stopRequested())
+    if (texts.stopped || m_guard->stopRequested())
         return false;
 
-    if (errCode != ucVaro::ErrSuccess) {
-        refreshFailed(errorMessage, true);
+    if (texts.statusError != ucVaro::ErrSuccess) {
+        refreshFailed(texts.statusErrorMessage, true);
         return false;
     }
-    const Parsed<EchoReply> echo = ParseEchoReply(echoText);
+    const Parsed<EchoReply> echo = ParseEchoReply(texts.echoText);
     if (!echo.ok()) {
         refreshFailed(echo.failure, false);
         return false;
     }
-    const Parsed<StatusReply> status = ParseStatusReply(statusText);
+    const Parsed<StatusReply> status = ParseStatusReply(texts.statusText);
     if (!status.ok()) {
         refreshFailed(status.failure, false);
         return false;

@@ -51,8 +51,16 @@ public:
     using QObject::QObject;
     ~DatagramSocket() override;
 
-    // Sends one datagram; binds to a free local port on first use so that replies come back to it.
+    // Sends one datagram from the current local port (opened on first use) so that replies come back to it.
     virtual SendResult send(const QHostAddress &host, quint16 port, const QByteArray &payload) = 0;
+
+    // Devices answer the port a command came from. Opens a new local port and makes it the one that sends go
+    // out from; nothing sent to a port before can reach it, so a late reply or a copy meant for an earlier
+    // command cannot be taken for a reply to the next. The ports opened before stay open (what reaches them
+    // still arrives, with their number) until closePort(). A port number is not given out again while the
+    // socket remembers having used it. Returns the new port, or 0 with `failure` set.
+    virtual quint16 openNewPort(SendResult &failure) = 0;
+    virtual void closePort(quint16 localPort) = 0;
 
     // Starts looking up the IPv4 addresses of a host name and returns at once; `done` runs later from the
     // event loop (an empty list when the name is unknown). Returns an id for abortLookUp.
@@ -78,13 +86,14 @@ public:
         return send(host, port, payload);
     }
 
-    // Datagrams the system discarded since the socket was opened because its receive buffer was full
-    // (0 where the system does not tell).
+    // Datagrams the system discarded at the current port since it was opened because its receive buffer was
+    // full (0 where the system does not tell).
     virtual quint64 droppedDatagrams() const { return 0; }
 
 signals:
-    // One arriving datagram with its sender's address and port.
-    void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
+    // One arriving datagram with its sender's address and port, and the local port it reached.
+    void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort,
+                          quint16 localPort);
 };
 
 // The address a dotted IPv4 text stands for, without any look-up: four decimal numbers from 0 to 255 (see

@@ -7,18 +7,49 @@
 #include <QVariant>
 
 #include <array>
+#include <list>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcUdp, "varo.udp")
 
+namespace {
+
+// A port the system gives out that was used moments ago is set aside and another is asked for, this often.
+constexpr int FreshPortTries = 16;
+
+// Each component keeps the ports of its recent commands open, and the command line works on up to a few
+// hundred devices at once, each through a component of its own: more sockets than the usual soft limit of
+// open files allows. The hard limit is the system's word; the soft one is raised to it, once.
+void allowManySockets()
+{
+#ifdef Q_OS_UNIX
+    static const bool raised = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return false;
+        limit.rlim_cur = limit.rlim_max;
+        return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    Q_UNUSED(raised);
+#endif
+}
+
+} // namespace
+
 UdpDatagramSocket::UdpDatagramSocket(QObject *parent) : DatagramSocket(parent)
 {
-    connect(&m_socket, &QUdpSocket::readyRead, this, &UdpDatagramSocket::readPendingDatagrams);
+    allowManySockets();
 }
+
+UdpDatagramSocket::~UdpDatagramSocket() = default;
 
 qint32 UdpDatagramSocket::errorNumber(QAbstractSocket::SocketError error)
 {
@@ -52,32 +83,79 @@ qint32 UdpDatagramSocket::errorNumber(QAbstractSocket::SocketError error)
 
 bool UdpDatagramSocket::ensureBound(SendResult &failure)
 {
-    if (m_socket.state() == QAbstractSocket::BoundState)
-        return true;
-    if (!m_socket.bind(QHostAddress::AnyIPv4, 0)) {
-        failure = SendResult::failure(errorNumber(m_socket.error()), m_socket.errorString());
-        return false;
-    }
-    enlargeReceiveBuffer();
-    return true;
+    return m_current || openNewPort(failure) != 0;
 }
 
-void UdpDatagramSocket::enlargeReceiveBuffer()
+// The system picks the port; one this socket used in its remembered past is not taken again, so that a
+// datagram still on its way to it cannot reach a later exchange.
+std::unique_ptr<QUdpSocket> UdpDatagramSocket::bindFreshPort(SendResult &failure)
+{
+    std::list<std::unique_ptr<QUdpSocket>> setAside; // held while trying, so that the system offers others
+    for (int attempt = 0; attempt < FreshPortTries; ++attempt) {
+        auto socket = std::make_unique<QUdpSocket>();
+        if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
+            failure = SendResult::failure(errorNumber(socket->error()), socket->errorString());
+            return nullptr;
+        }
+        if (!m_used.contains(socket->localPort()))
+            return socket;
+        setAside.push_back(std::move(socket));
+    }
+    failure = SendResult::failure(10048, QStringLiteral("No free local port that was not used moments ago"));
+    return nullptr;
+}
+
+quint16 UdpDatagramSocket::openNewPort(SendResult &failure)
+{
+    std::unique_ptr<QUdpSocket> socket = bindFreshPort(failure);
+    if (!socket)
+        return 0;
+    enlargeReceiveBuffer(*socket);
+    QUdpSocket *raw = socket.get();
+    connect(raw, &QUdpSocket::readyRead, this, [this, raw] { readPendingDatagrams(raw); });
+    const quint16 port = raw->localPort();
+    rememberPort(port);
+    m_ports[port] = std::move(socket);
+    m_current = raw;
+    return port;
+}
+
+void UdpDatagramSocket::closePort(quint16 localPort)
+{
+    const auto it = m_ports.find(localPort);
+    if (it == m_ports.end())
+        return;
+    if (it->second.get() == m_current)
+        m_current = nullptr;
+    m_ports.erase(it);
+}
+
+void UdpDatagramSocket::rememberPort(quint16 port)
+{
+    m_usedOrder.append(port);
+    m_used.insert(port);
+    if (m_usedOrder.size() > RememberedPorts)
+        m_used.remove(m_usedOrder.takeFirst());
+}
+
+void UdpDatagramSocket::enlargeReceiveBuffer(QUdpSocket &socket)
 {
 #ifdef Q_OS_LINUX
     // SO_RCVBUFFORCE may exceed the system's rmem_max, but only with CAP_NET_ADMIN; try it first.
     const int bytes = WantedReceiveBufferBytes;
-    if (::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
+    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
         return;
 #endif
-    m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, WantedReceiveBufferBytes);
-    if (receiveBufferBytes() < WantedReceiveBufferBytes)
-        qCInfo(lcUdp) << "receive buffer limited to" << receiveBufferBytes() << "bytes by the system";
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, WantedReceiveBufferBytes);
+    const int granted = socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    static bool told = false; // the system's limit is the same for every port
+    if (granted < WantedReceiveBufferBytes && !std::exchange(told, true))
+        qCInfo(lcUdp) << "receive buffer limited to" << granted << "bytes by the system";
 }
 
 int UdpDatagramSocket::receiveBufferBytes() const
 {
-    return m_socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    return m_current ? m_current->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
 }
 
 SendResult UdpDatagramSocket::send(const QHostAddress &host, quint16 port, const QByteArray &payload)
@@ -85,8 +163,8 @@ SendResult UdpDatagramSocket::send(const QHostAddress &host, quint16 port, const
     SendResult failure;
     if (!ensureBound(failure))
         return failure;
-    if (m_socket.writeDatagram(payload, host, port) != payload.size())
-        return SendResult::failure(errorNumber(m_socket.error()), m_socket.errorString());
+    if (m_current->writeDatagram(payload, host, port) != payload.size())
+        return SendResult::failure(errorNumber(m_current->error()), m_current->errorString());
     return SendResult::success();
 }
 
@@ -108,8 +186,8 @@ SendResult UdpDatagramSocket::sendThrough(const QHostAddress &host, quint16 port
         return failure;
     QNetworkDatagram datagram(payload, host, port);
     datagram.setInterfaceIndex(uint(adapterIndex));
-    if (m_socket.writeDatagram(datagram) != payload.size())
-        return SendResult::failure(errorNumber(m_socket.error()), m_socket.errorString());
+    if (m_current->writeDatagram(datagram) != payload.size())
+        return SendResult::failure(errorNumber(m_current->error()), m_current->errorString());
     return SendResult::success();
 }
 
@@ -177,22 +255,25 @@ QString UdpDatagramSocket::localIP() const
 quint64 UdpDatagramSocket::droppedDatagrams() const
 {
 #if defined(Q_OS_LINUX) && defined(SO_MEMINFO)
-    if (m_socket.socketDescriptor() < 0)
+    if (!m_current || m_current->socketDescriptor() < 0)
         return 0;
     std::array<quint32, SK_MEMINFO_VARS> meminfo{};
     socklen_t length = sizeof meminfo;
-    if (::getsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_MEMINFO, meminfo.data(), &length) == 0 &&
+    if (::getsockopt(int(m_current->socketDescriptor()), SOL_SOCKET, SO_MEMINFO, meminfo.data(), &length) == 0 &&
         length > SK_MEMINFO_DROPS * sizeof(quint32))
         return meminfo[SK_MEMINFO_DROPS];
 #endif
     return 0;
 }
 
-void UdpDatagramSocket::readPendingDatagrams()
+void UdpDatagramSocket::readPendingDatagrams(QUdpSocket *socket)
 {
-    while (m_socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+    const quint16 localPort = socket->localPort();
+    // A receiver may close ports; this one is read only while it is still open.
+    while (m_ports.count(localPort) != 0 && m_ports.at(localPort).get() == socket && socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
         if (datagram.isValid())
-            emit datagramReceived(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+            emit datagramReceived(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()),
+                                  localPort);
     }
 }

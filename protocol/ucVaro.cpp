@@ -18,16 +18,10 @@ namespace {
 constexpr qint32 PollIntervalMs = 10;
 constexpr int EventPassesPerPause = 6;
 constexpr qsizetype WholeReplyLength = 20; // replies this long reach GetData with their status letter
-// Copies of a datagram (a device or network that duplicates) follow it within moments; one that looks like a
-// reply this recent may be such a copy.
-constexpr qint32 CopyWindowMs = 20;
-// A host that sends more than it is asked for must be quiet this much longer than its longest lag seen before
-// the next command goes out; a settle waits this much beyond the slowest reply seen.
-constexpr qint32 QuietMarginMs = 5;
+// A settle waits this much beyond the slowest reply seen, and this much beyond the longest lag of a datagram
+// that no command accounted for.
 constexpr qint32 SettleMarginMs = 2;
-constexpr qint32 LateLagMarginMs = 20;
-constexpr QLatin1String RebootCode("E");
-constexpr qsizetype HeardKept = 64; // datagrams kept per host for the lag of a surplus one
+constexpr qint32 QuietMarginMs = 5;
 
 // What the log may show of a command: its letter and, for settings and on-the-fly commands, the setting's
 // name. Values stay out, since logins and password settings carry passwords.
@@ -199,7 +193,6 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
     m_errorDetail.clear();
     m_lostReplies = 0;
     m_replyTaken = true; // nothing counts as this command's reply before it is sent
-    m_heldReply.reset();
     const QString text = code + name + value;
     if (const QString why = whyNotSendable(text); !why.isEmpty()) {
         refuseText(why);
@@ -208,45 +201,95 @@ void ucVaro::SendCommand(const QString &code, const QString &name, const QString
     m_echoMode = code == QStringLiteral("X");
     const QByteArray payload = text.toLatin1();
     resolveRemoteHost();
-    const bool expectsReply = waitForReply && isDirected();
-    if (expectsReply) {
-        processPendingEvents(); // copies of the last reply that have arrived are dropped, not taken for this one's
-        const bool quiet = letCopiesLand();
-        const bool lateRepliesGivenUp = letLateRepliesLand(payload);
-        m_ledgers[dottedIPv4(m_remoteAddress)].sentInStep = quiet && !lateRepliesGivenUp;
-    }
     m_replyBuffer.clear();
-    m_droppedBefore = m_socket->droppedDatagrams();
-    if (expectsReply)
-        expectReply(payload);
-    else
-        m_replyTaken = !waitForReply;
 
     SendResult result;
-    for (int attempt = 0; attempt < SendAttempts; ++attempt) {
-        result = sendOnce(payload);
-        if (result.ok)
-            break;
+    if (openExchange(payload, waitForReply, result)) {
+        m_droppedBefore = m_socket->droppedDatagrams();
+        m_replyTaken = !waitForReply;
+        for (int attempt = 0; attempt < SendAttempts; ++attempt) {
+            result = sendOnce(payload);
+            if (result.ok)
+                break;
+        }
     }
     if (!result.ok) {
-        if (expectsReply)
-            forgetExpectedReply();
         m_replyTaken = true;
         reportSendFailure(result);
         return;
     }
-    if (!waitForReply) {
-        if (code == RebootCode && isDirected())
-            m_ledgers[dottedIPv4(m_remoteAddress)].restarting = true;
+    if (!waitForReply)
         return;
-    }
     Pause(preWait);
     WaitReply();
-    if (expectsReply && m_errCode == ErrTimeout)
-        noteUnanswered();
     m_lostReplies = qint32(qMin<quint64>(m_socket->droppedDatagrams() - m_droppedBefore, INT32_MAX));
     if (m_lostReplies > 0)
         qCWarning(lcVaro) << m_lostReplies << "datagrams lost: the receive buffer was full";
+}
+
+// Every command goes out from a new local port. A command sent again after its earlier tries timed out (the
+// same datagram to the same host) belongs with them: a late answer to an earlier try answers it too.
+bool ucVaro::openExchange(const QByteArray &payload, bool waitsForReply, SendResult &failure)
+{
+    const Exchange *previous = currentExchange();
+    quint16 port = m_socket->openNewPort(failure);
+    if (port == 0 && closeRetiredPorts(previous ? previous->tries : 0)) // the system ran short of sockets
+        port = m_socket->openNewPort(failure);
+    m_currentPort = port;
+    m_taken.reset();
+    if (port == 0)
+        return false;
+    Exchange exchange;
+    exchange.host = isDirected() ? dottedIPv4(m_remoteAddress) : QString();
+    exchange.command = payload;
+    exchange.waitsForReply = waitsForReply;
+    exchange.sentAt = m_clock->ticks();
+    const bool sentAgain = previous && waitsForReply && previous->waitsForReply && !previous->host.isEmpty() &&
+                           previous->host == exchange.host && previous->command == payload &&
+                           !previous->firstFromHost;
+    exchange.tries = sentAgain ? previous->tries : ++m_lastTries;
+    m_exchanges.insert(port, exchange);
+    m_portsInOrder.append(port);
+    closeOldPorts();
+    return true;
+}
+
+// A port stays open for a while after its command, so that what still reaches it is seen for what it is (a
+// copy, a late reply, a contradiction) and the system cannot give its number to a new command meanwhile. The
+// tries of the current command keep theirs.
+void ucVaro::closeOldPorts()
+{
+    const quint64 currentTries = m_exchanges.value(m_currentPort).tries;
+    for (qsizetype i = 0; m_portsInOrder.size() - i > KeptPorts && i < m_portsInOrder.size();) {
+        const quint16 port = m_portsInOrder.at(i);
+        if (m_exchanges.value(port).tries == currentTries) {
+            ++i;
+            continue;
+        }
+        m_socket->closePort(port);
+        m_exchanges.remove(port);
+        m_portsInOrder.removeAt(i);
+    }
+}
+
+// Closes every port kept open but those of the tries of `keptTries`; true when one was closed.
+bool ucVaro::closeRetiredPorts(quint64 keptTries)
+{
+    const qsizetype before = m_portsInOrder.size();
+    m_portsInOrder.removeIf([this, keptTries](quint16 port) {
+        if (m_exchanges.value(port).tries == keptTries)
+            return false;
+        m_socket->closePort(port);
+        m_exchanges.remove(port);
+        return true;
+    });
+    return m_portsInOrder.size() < before;
+}
+
+const ucVaro::Exchange *ucVaro::currentExchange() const
+{
+    const auto it = m_exchanges.constFind(m_currentPort);
+    return it == m_exchanges.cend() ? nullptr : &*it;
 }
 
 // A text the device cannot take is not sent in a mangled form: the command fails before sending.
@@ -295,51 +338,6 @@ bool ucVaro::isDirected() const
     return !m_remoteAddress.isNull() && !m_acceptAnySender;
 }
 
-// After a command to this host timed out, its reply may still come and must not be taken for the reply of a
-// different command: wait for it (discarding it) or for one more time-out, and from a host seen answering
-// late, for as long as its late replies took. A repeat of the same command needs no such wait, since a late
-// reply to it answers it. True when a reply was still owed and is given up: it may yet come, so the reply to
-// the command that follows is not certain (DeviceSession asks again).
-bool ucVaro::letLateRepliesLand(const QByteArray &payload)
-{
-    const QString host = dottedIPv4(m_remoteAddress);
-    const auto owed = m_owed.constFind(host);
-    if (owed == m_owed.cend() || owed->count == 0 || owed->command == payload)
-        return false;
-    qCInfo(lcVaro) << "waiting for the late reply of" << commandForLog(owed->command) << "from" << host
-                   << "before sending" << commandForLog(payload);
-    const auto allLanded = [this, &host] { return m_owed.value(host).count == 0; };
-    bool landed = waitUpToTimeout(allLanded);
-    // A host seen answering later than its tries' time-outs may still send the rest: up to its late lag after
-    // the last try, with a margin for its unevenness.
-    const HostLedger ledger = m_ledgers.value(host);
-    const qint32 lateLag = ledger.lateReplyLagMs + qMax(LateLagMarginMs, ledger.lateReplyLagMs / 4);
-    const qint32 stillDue = ledger.lateReplyLagMs > 0 ? lateLag - ticksBetween(ledger.lastSendAt, m_clock->ticks()) : 0;
-    if (!landed && stillDue > 0)
-        landed = Pause(stillDue, allLanded);
-    if (!landed)
-        qCInfo(lcVaro) << "no late reply from" << host << "within the time-out; sending" << commandForLog(payload);
-    m_owed.remove(host); // whatever is still owed is given up
-    return !landed;
-}
-
-// Copies of a host's last reply follow it within moments. Once this command has gone out, a copy that came
-// late could only be told from its reply by waiting for a different datagram, and a device slowed down for
-// longer than those moments would have its copy taken for the reply. So a host seen sending copies has the
-// moments after its last datagram pass before the next command goes out, and a host that has sent more than
-// it was asked for is left quiet for longer than the longest lag it has shown: its copies land as copies.
-// False when the host did not fall quiet in time.
-bool ucVaro::letCopiesLand()
-{
-    const QString host = dottedIPv4(m_remoteAddress);
-    qint32 quiet = m_ledgers.value(host).quietMs;
-    if (m_copyHabits.value(host).sendsCopies)
-        quiet = qMax(quiet, CopyWindowMs);
-    const bool quietEnough = waitUntilQuiet(host, quiet);
-    m_ledgers[host].quietHonoured = quietEnough ? m_ledgers.value(host).quietMs : 0;
-    return quietEnough;
-}
-
 // Lets events through until nothing has come from the host for `quietMs`; gives up after a few time-outs of a
 // host that never falls quiet.
 bool ucVaro::waitUntilQuiet(const QString &host, qint32 quietMs)
@@ -347,22 +345,23 @@ bool ucVaro::waitUntilQuiet(const QString &host, qint32 quietMs)
     if (quietMs <= 0)
         return true;
     const qint32 start = m_clock->ticks();
-    const qint32 longest = quietMs + 3 * m_timeout;
+    const qint64 longest = qint64(quietMs) + 3 * qint64(m_timeout);
     for (;;) {
         const auto ledger = m_ledgers.constFind(host);
         if (ledger == m_ledgers.cend() || !ledger->heard)
             return true;
         const qint32 now = m_clock->ticks();
-        const qint32 since = ticksBetween(ledger->lastHeardAt, now);
-        if (since >= quietMs)
+        const qint64 since = ticksBetween(ledger->lastHeardAt, now);
+        // A host last heard more than half the counter's range ago shows as heard in the future: long quiet.
+        if (since < 0 || since >= quietMs)
             return true;
-        if (ticksBetween(start, now) >= longest)
+        if (ticksBetween(start, now) >= longest || ticksBetween(start, now) < 0)
             return false;
-        Pause(quietMs - since);
+        Pause(qint32(quietMs - since));
     }
 }
 
-// --- Telling replies from copies -------------------------------------------------------------------
+// --- Telling replies from contradictions -----------------------------------------------------------------
 
 quint64 ucVaro::SurplusFrom(const QString &i_sIP) const
 {
@@ -370,10 +369,12 @@ quint64 ucVaro::SurplusFrom(const QString &i_sIP) const
     return address ? m_ledgers.value(dottedIPv4(*address)).surplus : 0;
 }
 
-// Long enough for a reply still on its way (as slow as the slowest seen) and for the host's copies.
+// Long enough for a reply still on its way (as slow as the slowest seen) and for the host's surplus to show.
 qint32 ucVaro::settleMs(const HostLedger &ledger) const
 {
-    return qMax(ledger.quietMs, qMin(m_timeout, ledger.slowestReplyMs + SettleMarginMs));
+    const qint64 forReply = qint64(ledger.slowestReplyMs) + SettleMarginMs;
+    const qint64 forSurplus = ledger.surplusLagMs > 0 ? qint64(ledger.surplusLagMs) + QuietMarginMs : 0;
+    return qint32(qMin<qint64>(m_timeout, qMax(forReply, forSurplus)));
 }
 
 void ucVaro::Settle(const QString &i_sIP)
@@ -388,95 +389,30 @@ void ucVaro::Settle(const QString &i_sIP)
 
 bool ucVaro::ConfirmReply()
 {
-    if (!isDirected() || m_errCode == ErrTimeout || m_errCode == ErrNetworkNotInstalled ||
+    if (!isDirected() || !m_taken || m_errCode == ErrTimeout || m_errCode == ErrNetworkNotInstalled ||
         m_errCode == ErrTextNotSendable)
         return false;
-    const QString host = dottedIPv4(m_remoteAddress);
-    Settle(host);
-    const HostLedger ledger = m_ledgers.value(host);
-    return ledger.sentInStep && ledger.onlyCopiesSinceReply;
+    Settle(dottedIPv4(m_remoteAddress));
+    return m_taken && !m_taken->contradicted;
 }
 
-bool ucVaro::SentInStep() const
-{
-    return !isDirected() || m_ledgers.value(dottedIPv4(m_remoteAddress)).sentInStep;
-}
-
-// A command that timed out may still be answered late, unless the host is restarting: a device that is
-// restarting drops what it is sent, so the next command need not wait for a reply that cannot come (after
-// Initialize, the logout that follows the reboot would otherwise hold up the next command by a time-out).
-// Should the device answer after all, its reply is surplus and puts what follows in doubt.
-void ucVaro::noteUnanswered()
-{
-    HostLedger &ledger = m_ledgers[dottedIPv4(m_remoteAddress)];
-    if (ledger.restarting) {
-        forgetExpectedReply();
-        return;
-    }
-    ledger.unansweredSendAt = ledger.lastSendAt;
-}
-
-void ucVaro::recordHeard(const QString &host, const QByteArray &payload)
+void ucVaro::recordHeard(const QString &host)
 {
     HostLedger &ledger = m_ledgers[host];
-    const qint32 now = m_clock->ticks();
-    ledger.restarting = false;
     ledger.heard = true;
-    ledger.lastHeardAt = now;
-    ledger.heardRecently.append({host, payload, now});
-    if (ledger.heardRecently.size() > HeardKept)
-        ledger.heardRecently.removeFirst();
+    ledger.lastHeardAt = m_clock->ticks();
 }
 
-// A datagram beyond what the host was asked for. Its lag is measured from the latest earlier datagram equal to
-// it (the original it copies), else from the send whose reply timed out, else from the last send; the host is
-// left quiet for longer than that before each command from now on.
-void ucVaro::countSurplus(const QString &host, const QByteArray &payload)
+// A datagram no command accounts for. The host is waited for longer than this lag before an answer of it is
+// confirmed, so that the next such datagram shows before the answer counts.
+void ucVaro::countSurplus(const QString &host, qint32 lagMs)
 {
     HostLedger &ledger = m_ledgers[host];
     ++ledger.surplus;
-    const bool copyOfReply = payload == ledger.lastReply;
-    if (!copyOfReply)
-        ledger.onlyCopiesSinceReply = false;
-    const qint32 now = m_clock->ticks();
-    std::optional<qint32> lag;
-    for (auto h = ledger.heardRecently.crbegin(); h != ledger.heardRecently.crend() && !lag; ++h) {
-        if (h->payload == payload)
-            lag = ticksBetween(h->at, now);
-    }
-    if (!lag && ledger.unansweredSendAt)
-        lag = ticksBetween(*ledger.unansweredSendAt, now);
-    if (!lag)
-        lag = ticksBetween(ledger.lastSendAt, now);
-    qint32 quiet = qMax(ledger.quietMs, *lag + QuietMarginMs);
-    // After the host was left quiet for its lags, a datagram other than a copy of the reply means it lags
-    // longer than measured: at least twice as long, so that a short measure cannot repeat for long.
-    if (ledger.quietHonoured > 0 && !copyOfReply)
-        quiet = qMax(quiet, 2 * ledger.quietHonoured);
-    quiet = qMin(quiet, 3 * m_timeout);
-    qCDebug(lcVaro) << host << "sent more than it was asked for:" << ledger.surplus << "datagrams in all";
-    if (quiet != ledger.quietMs)
-        qCInfo(lcVaro) << host << "sends more than it is asked for: it is left quiet" << quiet
-                       << "ms before each command";
-    ledger.quietMs = quiet;
+    ledger.surplusLagMs = qMax(ledger.surplusLagMs, qBound(0, lagMs, 3 * qMin(m_timeout, INT32_MAX / 3)));
+    qCInfo(lcVaro) << host << "sent a datagram that no command accounts for," << ledger.surplus << "in all";
 }
 
-void ucVaro::expectReply(const QByteArray &payload)
-{
-    m_ledgers[dottedIPv4(m_remoteAddress)].lastSendAt = m_clock->ticks();
-    OwedReplies &owed = m_owed[dottedIPv4(m_remoteAddress)];
-    if (owed.command != payload || owed.count == 0)
-        owed = {payload, 0, m_clock->ticks()};
-    ++owed.count;
-    m_replyTaken = false;
-}
-
-void ucVaro::forgetExpectedReply()
-{
-    const auto owed = m_owed.find(dottedIPv4(m_remoteAddress));
-    if (owed != m_owed.end() && --owed->count <= 0)
-        m_owed.erase(owed);
-}
 
 SendResult ucVaro::sendOnce(const QByteArray &payload)
 {
@@ -603,12 +539,7 @@ void ucVaro::WaitReply()
 {
     try {
         m_errCode = ErrSuccess;
-        const bool arrived = waitUpToTimeout([this] {
-            takeHeldReplyWhenDue(false);
-            return !m_replyBuffer.isEmpty();
-        });
-        if (!arrived)
-            takeHeldReplyWhenDue(true);
+        waitUpToTimeout([this] { return !m_replyBuffer.isEmpty(); });
         QString reply;
         if (!m_replyBuffer.isEmpty())
             reply = m_replyBuffer;
@@ -624,151 +555,110 @@ void ucVaro::WaitReply()
 
 // --- Receiving ---------------------------------------------------------------------------------------
 
-void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort)
+void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort,
+                                quint16 localPort)
 {
     const QString from = dottedIPv4(sender);
     if (senderPort != RemotePort) { // devices answer from their command port; anything else is not theirs
         qCInfo(lcVaro) << "dropped a datagram from" << from << "port" << senderPort;
         return;
     }
-    if (m_acceptAnySender) {
-        takeBroadcastReply(payload, from);
+    const auto exchange = m_exchanges.find(localPort);
+    if (exchange == m_exchanges.end()) {
+        qCDebug(lcVaro) << "dropped a datagram from" << from << "at a port of no command";
         return;
     }
-    if (!m_remoteAddress.isNull() && sameIPv4Host(sender, m_remoteAddress))
-        takeDirectedReply(payload, from);
-    else
-        noteDatagramFromElsewhere(payload, from);
-    recordHeard(from, payload);
+    if (exchange->host.isEmpty()) {
+        recordHeard(from);
+        if (localPort == m_currentPort)
+            takeBroadcastReply(payload, from, localPort);
+        else
+            qCDebug(lcVaro) << "dropped a late echo of an earlier broadcast from" << from;
+        return;
+    }
+    if (from != exchange->host) { // a host answers where it was asked; this one was not asked here
+        qCInfo(lcVaro) << "dropped a datagram from" << from << "at the port of a command to" << exchange->host;
+        recordHeard(from);
+        countSurplus(from, ticksBetween(exchange->sentAt, m_clock->ticks()));
+        return;
+    }
+    recordHeard(from);
+    takeDirectedDatagram(payload, from, *exchange);
 }
 
 // After a broadcast every device's datagram counts, as one record each in echo mode.
-void ucVaro::takeBroadcastReply(const QByteArray &payload, const QString &sender)
+void ucVaro::takeBroadcastReply(const QByteArray &payload, const QString &sender, quint16 localPort)
 {
+    Q_UNUSED(localPort);
     const bool first = m_replyBuffer.isEmpty();
     m_replyBuffer += storedText(payload, sender);
     if (first && !m_replyBuffer.isEmpty())
         m_clock->wake();
 }
 
-// The first datagram from the addressed host is the reply; copies of it are dropped. A reply owed by an
-// earlier send that arrives once this command has its reply is discarded. A datagram equal to one that host
-// sent moments ago may be a copy of it that arrived after this command went out: it is held until those
-// moments have passed, and a different datagram arriving meanwhile is the reply instead.
-void ucVaro::takeDirectedReply(const QByteArray &payload, const QString &sender)
+// The first datagram from the addressed host at the current command's port (or at the port of an earlier try of
+// it) is the reply; what comes after it is checked against it. What reaches an earlier command's port is no
+// reply of the current one.
+void ucVaro::takeDirectedDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange)
 {
-    const auto owed = m_owed.find(sender);
-    if (owed == m_owed.end() || owed->count == 0) {
-        qCDebug(lcVaro) << "dropped a copy from" << sender;
-        noteCopyFrom(sender);
-        countSurplus(sender, payload);
+    const Exchange *current = currentExchange();
+    const bool ofCurrent = current && exchange.tries == current->tries;
+    const bool firstHere = !exchange.firstFromHost;
+    if (firstHere)
+        exchange.firstFromHost = payload;
+    if (!ofCurrent) {
+        noteLateDatagram(payload, sender, exchange);
         return;
     }
-    if (payload.isEmpty())
-        return;
-    if (m_replyTaken) {
-        --owed->count;
-        rememberConsumed(sender, payload);
-        qCInfo(lcVaro) << "discarded a late reply from" << sender << "with status letter" << payload.left(1) << "and"
-                       << payload.size() << "bytes";
-        if (owed->count == 0)
-            m_clock->wake();
+    if (!m_replyTaken && !payload.isEmpty()) {
+        takeReply(payload, sender, exchange);
         return;
     }
-    if (m_heldReply) // two datagrams for one command: the held one was a copy, or this one is
-        noteCopyFrom(sender);
-    // Held only while a command waits, which resolves it; a late reply between commands lands at once.
-    const bool mayBeCopy = m_busy && maySendCopies(sender);
-    if (const std::optional<qint32> at = mayBeCopy ? recentlyConsumed(sender, payload) : std::nullopt) {
-        if (!m_heldReply)
-            m_heldReply = HeldReply{payload, sender, *at + CopyWindowMs};
-        else
-            countSurplus(sender, payload); // a second copy while the first is held
-        return;
-    }
-    if (m_heldReply)
-        countSurplus(m_heldReply->sender, m_heldReply->payload); // this one is the reply: the held one was more
-    takeReply(payload, sender);
+    if (m_taken)
+        checkAgainstReply(payload, sender);
+    else if (!firstHere && payload != *exchange.firstFromHost) // a command that expects no reply: two answers
+        countSurplus(sender, ticksBetween(exchange.sentAt, m_clock->ticks()));
 }
 
-void ucVaro::takeReply(const QByteArray &payload, const QString &sender, bool arrivedNow)
+void ucVaro::takeReply(const QByteArray &payload, const QString &sender, const Exchange &at)
 {
     HostLedger &ledger = m_ledgers[sender];
-    ledger.lastReply = payload;
-    ledger.onlyCopiesSinceReply = true;
-    if (arrivedNow)
-        ledger.slowestReplyMs = qMax(ledger.slowestReplyMs, ticksBetween(ledger.lastSendAt, m_clock->ticks()));
-    const auto owed = m_owed.find(sender);
-    if (arrivedNow && owed != m_owed.end() && owed->count > 1) // an earlier try went unanswered: it may be that one's
-        ledger.lateReplyLagMs = qMax(ledger.lateReplyLagMs, ticksBetween(owed->firstSendAt, m_clock->ticks()));
-    if (owed != m_owed.end() && owed->count > 0)
-        --owed->count;
+    const qint32 now = m_clock->ticks();
+    if (m_busy) // a reply that lands after its command gave up says nothing of how fast the host answers
+        ledger.slowestReplyMs = qMax(ledger.slowestReplyMs, qMax(0, ticksBetween(at.sentAt, now)));
     m_replyTaken = true;
-    m_heldReply.reset();
+    m_taken = TakenReply{payload, now, false};
     m_replyBuffer = storedText(payload, sender);
-    rememberConsumed(sender, payload);
-    if (!m_copyHabits.contains(sender))
-        m_copyHabits.insert(sender, CopyHabit{m_clock->ticks(), false});
     m_clock->wake();
 }
 
-// A held datagram becomes the reply once nothing else came while its original's copies could still arrive.
-void ucVaro::takeHeldReplyWhenDue(bool timedOut)
+// A copy of the reply says nothing new; anything else means the host answered one command twice, differently,
+// and the reply taken is in doubt.
+void ucVaro::checkAgainstReply(const QByteArray &payload, const QString &sender)
 {
-    if (m_heldReply && (timedOut || ticksBetween(m_heldReply->until, m_clock->ticks()) >= 0)) {
-        const HeldReply held = *m_heldReply;
-        takeReply(held.payload, held.sender, false);
-    }
-}
-
-void ucVaro::rememberConsumed(const QString &sender, const QByteArray &payload)
-{
-    const qint32 now = m_clock->ticks();
-    m_recent.removeIf([now](const Consumed &c) { return ticksBetween(c.at, now) > CopyWindowMs; });
-    m_recent.append({sender, payload, now});
-}
-
-std::optional<qint32> ucVaro::recentlyConsumed(const QString &sender, const QByteArray &payload) const
-{
-    // The latest such datagram: its copies are the last to come.
-    const qint32 now = m_clock->ticks();
-    for (auto c = m_recent.crbegin(); c != m_recent.crend(); ++c) {
-        if (c->sender == sender && c->payload == payload && ticksBetween(c->at, now) <= CopyWindowMs)
-            return c->at;
-    }
-    return std::nullopt;
-}
-
-// Holding a reply costs a command up to CopyWindowMs, so it is done only for hosts that may send copies: one
-// that has sent one, or one whose first reply is too recent for its copies to have shown. A host that
-// answered once and sent no copy within that window is taken at its word from then on.
-bool ucVaro::maySendCopies(const QString &sender) const
-{
-    const auto habit = m_copyHabits.constFind(sender);
-    return habit == m_copyHabits.cend() || habit->sendsCopies ||
-           ticksBetween(habit->firstReplyAt, m_clock->ticks()) <= CopyWindowMs;
-}
-
-void ucVaro::noteCopyFrom(const QString &sender)
-{
-    CopyHabit &habit = m_copyHabits[sender];
-    if (!habit.sendsCopies)
-        qCInfo(lcVaro) << sender << "sends copies of its replies: a reply equal to the one before is held a moment";
-    habit.sendsCopies = true;
-}
-
-// A host that owes a reply to a command that timed out may send it while the component talks to another.
-void ucVaro::noteDatagramFromElsewhere(const QByteArray &payload, const QString &sender)
-{
-    const auto owed = m_owed.find(sender);
-    if (owed != m_owed.end() && owed->count > 0) {
-        --owed->count;
-        qCInfo(lcVaro) << "discarded a late reply from" << sender << "while talking to" << m_remoteHost;
+    if (payload == m_taken->payload) {
+        qCDebug(lcVaro) << "dropped a copy of the reply from" << sender;
         return;
     }
-    qCDebug(lcVaro) << "dropped a datagram from" << sender << "while talking to" << m_remoteHost;
-    countSurplus(sender, payload);
+    qCInfo(lcVaro) << sender << "answered" << commandForLog(currentExchange()->command)
+                   << "a second time, differently: the reply taken is in doubt";
+    m_taken->contradicted = true;
+    countSurplus(sender, ticksBetween(m_taken->at, m_clock->ticks()));
 }
+
+// What reaches the port of an earlier command: its late reply, a copy of what came there before, or a second,
+// different answer to it, which is surplus.
+void ucVaro::noteLateDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange)
+{
+    if (payload == *exchange.firstFromHost) {
+        qCInfo(lcVaro) << "discarded a late reply to" << commandForLog(exchange.command) << "from" << sender
+                       << "with status letter" << payload.left(1) << "and" << payload.size() << "bytes";
+        return;
+    }
+    qCInfo(lcVaro) << sender << "answered" << commandForLog(exchange.command) << "a second time, differently";
+    countSurplus(sender, ticksBetween(exchange.sentAt, m_clock->ticks()));
+}
+
 
 QString ucVaro::echoRecord(const QByteArray &payload, const QString &sender)
 {

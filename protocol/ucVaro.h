@@ -3,11 +3,13 @@
 // text datagram to UDP port 65535 and, for most commands, waits for the reply while events keep flowing.
 // Results are values: read ErrCode (and ErrorMessage), then GetData for the reply text.
 //
-// Which datagram is the reply: the protocol carries no request number, so the component guards itself. A
-// directed command takes only datagrams from the addressed host's port 65535, the first one is its reply and
-// copies are dropped; after a directed command timed out, a different command to that host first lets the
-// late reply land (and discards it) or waits one more time-out. A broadcast takes datagrams from any device
-// (from port 65535); each one becomes one echo record.
+// Which datagram is the reply: the protocol carries no request number, and devices answer the port a command
+// came from. So every command goes out from a local port of its own: a late reply or a copy meant for an
+// earlier command reaches that command's port and can never be taken for the reply of the next. A directed
+// command takes the first datagram from the addressed host's port 65535 at its port (or, when it repeats a
+// command that timed out, at the port of an earlier try); copies of it are dropped; a different datagram
+// after it contradicts it and puts it in doubt. A broadcast takes datagrams from any device (from port
+// 65535); each one becomes one echo record.
 
 #include "DatagramSocket.h"
 #include "TickClock.h"
@@ -35,6 +37,8 @@ public:
     static constexpr qint32 DefaultTimeout = 2000;
     static constexpr qint32 EchoPreWait = 2000;
     static constexpr int SendAttempts = 11;
+    // The ports of this many recent commands stay open (the tries of the current one besides).
+    static constexpr qsizetype KeptPorts = 16;
     static inline const QString BroadcastHost = QStringLiteral("255.255.255.255");
 
     // ErrCode values.
@@ -102,21 +106,19 @@ public:
     // True while a command is sending or waiting: windows use it to avoid starting a second one.
     bool isBusy() const { return m_busy; }
 
-    // --- Telling replies from copies -------------------------------------------------------------------
-    // Datagrams a host has sent beyond what it was asked for (copies, or replies too late to be told from the
-    // next command's), counted for the component's life. While the count stays, every reply taken from the
-    // host is the one it sent to its command; once it grows, the replies taken since are in doubt.
+    // --- Telling replies from contradictions ----------------------------------------------------------
+    // Datagrams a host has sent that no command can account for, counted for the component's life: one that
+    // differs from the reply already taken at a command's port, one sent to a port no command to it left
+    // from, or a second answer to the tries of one command that differs from the first. Copies of a reply
+    // and late replies to commands that timed out are accounted for and not counted. While the count stays,
+    // every reply taken from the host is the one it sent to its command.
     quint64 SurplusFrom(const QString &i_sIP) const;
     // Lets events through until the host has been quiet for longer than any lag it has shown, and long
     // enough for a reply still on its way, so that whatever it still sends has arrived and been counted.
     void Settle(const QString &i_sIP);
     // After a directed command that got its reply: settles the host, then tells whether the reply is
-    // certain: the command went out while the host owed no other reply and had been quiet for its lags, and
-    // nothing but copies of the reply came after it.
+    // certain: nothing but copies of it reached the command's ports.
     bool ConfirmReply();
-    // False when the last directed command went out while the host still owed the reply to a different
-    // command (given up after waiting) or had not fallen quiet: the reply it took may be that older one.
-    bool SentInStep() const;
 
     // --- Device commands --------------------------------------------------------------------------
     void C_Echo(const QString &i_sRemoteHost = BroadcastHost);
@@ -242,49 +244,28 @@ private:
     void onTheFly(const QString &i_sIP, const QString &name, const QString &value);
     void deviceCommand(const QString &host, const QString &code, const QString &value = {});
 
-    // Replies a host still owes: to which command, and how many sends of it went unanswered.
-    struct OwedReplies {
+    // One command as it went out, from a local port of its own.
+    struct Exchange {
+        QString host; // the dotted address it went to; empty for a broadcast
         QByteArray command;
-        int count = 0;
-        qint32 firstSendAt = 0; // the first try still owed an answer
+        quint64 tries = 0; // the tries of one command, sent again after time-outs, share this number
+        bool waitsForReply = false;
+        qint32 sentAt = 0;
+        std::optional<QByteArray> firstFromHost; // the first datagram the host sent to this port
     };
-    // A datagram from a host taken as a reply (or discarded as a late one), and when.
-    struct Consumed {
-        QString sender;
-        QByteArray payload;
-        qint32 at = 0;
-    };
-    // What a host has shown of sending its replies more than once.
-    struct CopyHabit {
-        qint32 firstReplyAt = 0; // when its first reply was taken
-        bool sendsCopies = false;
-    };
-    // What the component knows of one host's datagrams against the commands it was sent.
+    // What the component knows of one host's datagrams.
     struct HostLedger {
         quint64 surplus = 0;
-        qint32 quietMs = 0;        // how long it must have been quiet before a command: its longest lag seen
-        qint32 quietHonoured = 0;  // how long it had been quiet before the last command went out
         qint32 slowestReplyMs = 0; // the longest it took to answer
-        // The longest from the first unanswered try of a command to the reply that answered it: a host slower
-        // than the time-out answers every try that late, so its replies to given-up tries may take this long.
-        qint32 lateReplyLagMs = 0;
+        qint32 surplusLagMs = 0;   // the longest a datagram of its surplus came after what it follows
         bool heard = false;
         qint32 lastHeardAt = 0;
-        qint32 lastSendAt = 0;
-        std::optional<qint32> unansweredSendAt; // the last send that timed out: its reply may still come
-        bool sentInStep = true;                 // the last command went out with nothing else owed, after quiet
-        // The reboot command went out and nothing has come from the host since: it is restarting, and drops
-        // whatever it is sent until it is back, so a command that times out now owes no late reply.
-        bool restarting = false;
-        QByteArray lastReply;
-        bool onlyCopiesSinceReply = true; // nothing but copies of lastReply came after it
-        QList<Consumed> heardRecently;    // its last datagrams, for the lag of a surplus one
     };
-    // A datagram that may be a copy of a reply just consumed, waiting to see whether the real reply follows.
-    struct HeldReply {
+    // The reply the current command took, and whether anything has contradicted it since.
+    struct TakenReply {
         QByteArray payload;
-        QString sender;
-        qint32 until = 0;
+        qint32 at = 0;
+        bool contradicted = false;
     };
 
     void SendCommand(const QString &code, const QString &name, const QString &value, bool waitForReply, qint32 preWait);
@@ -292,15 +273,14 @@ private:
     void resolveRemoteHost();
     QHostAddress lookUpHost(const QString &name);
     bool isDirected() const;
-    bool letCopiesLand();
-    bool letLateRepliesLand(const QByteArray &payload);
+    bool openExchange(const QByteArray &payload, bool waitsForReply, SendResult &failure);
+    void closeOldPorts();
+    bool closeRetiredPorts(quint64 keptTries);
+    const Exchange *currentExchange() const;
     bool waitUntilQuiet(const QString &host, qint32 quietMs);
     qint32 settleMs(const HostLedger &ledger) const;
-    void noteUnanswered();
-    void recordHeard(const QString &host, const QByteArray &payload);
-    void countSurplus(const QString &host, const QByteArray &payload);
-    void expectReply(const QByteArray &payload);
-    void forgetExpectedReply();
+    void recordHeard(const QString &host);
+    void countSurplus(const QString &host, qint32 lagMs);
     SendResult sendOnce(const QByteArray &payload);
     SendResult sendBroadcast(const QByteArray &payload);
     QList<NetworkAdapter> broadcastAdapters() const;
@@ -309,16 +289,13 @@ private:
     bool waitUpToTimeout(const std::function<bool()> &done);
     bool Pause(qint32 milliseconds, const std::function<bool()> &done = {});
     void processPendingEvents();
-    void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort);
-    void takeBroadcastReply(const QByteArray &payload, const QString &sender);
-    void takeDirectedReply(const QByteArray &payload, const QString &sender);
-    void takeReply(const QByteArray &payload, const QString &sender, bool arrivedNow = true);
-    void takeHeldReplyWhenDue(bool timedOut);
-    void rememberConsumed(const QString &sender, const QByteArray &payload);
-    std::optional<qint32> recentlyConsumed(const QString &sender, const QByteArray &payload) const;
-    bool maySendCopies(const QString &sender) const;
-    void noteCopyFrom(const QString &sender);
-    void noteDatagramFromElsewhere(const QByteArray &payload, const QString &sender);
+    void onDatagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort,
+                            quint16 localPort);
+    void takeBroadcastReply(const QByteArray &payload, const QString &sender, quint16 localPort);
+    void takeDirectedDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange);
+    void takeReply(const QByteArray &payload, const QString &sender, const Exchange &at);
+    void checkAgainstReply(const QByteArray &payload, const QString &sender);
+    void noteLateDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange);
     QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
 
@@ -333,18 +310,19 @@ private:
     quint64 m_droppedBefore = 0; // the socket's drop count when the command was sent
     bool m_echoMode = false;
     QString m_replyBuffer;
-    bool m_replyTaken = true; // a directed command has its reply (or expects none): what comes now is no reply
     bool m_busy = false;
     bool m_toldAdapterCannotBeChosen = false; // the log says it once per instance
     QList<int> m_broadcastAdapters;           // empty: every adapter
 
     QString m_remoteHost = BroadcastHost;
-    QHostAddress m_remoteAddress;       // what m_remoteHost stands for in this command; null when not found
-    bool m_lookUpTimedOut = false;      // the name service did not answer within the time-out
-    bool m_acceptAnySender = true;      // the remote host is a broadcast address
-    QHash<QString, OwedReplies> m_owed; // by dotted host address
-    QList<Consumed> m_recent;           // of the last moments, to recognise copies
-    std::optional<HeldReply> m_heldReply;
-    QHash<QString, CopyHabit> m_copyHabits; // by dotted host address
-    QHash<QString, HostLedger> m_ledgers;   // by dotted host address
+    QHostAddress m_remoteAddress;  // what m_remoteHost stands for in this command; null when not found
+    bool m_lookUpTimedOut = false; // the name service did not answer within the time-out
+    bool m_acceptAnySender = true; // the remote host is a broadcast address
+    QHash<quint16, Exchange> m_exchanges; // by local port, for every port still open
+    QList<quint16> m_portsInOrder;        // the open ports, oldest first; the last is the current command's
+    quint16 m_currentPort = 0;            // 0 before the first command, or when its port could not be opened
+    quint64 m_lastTries = 0;
+    bool m_replyTaken = true; // the current command has its reply (or expects none)
+    std::optional<TakenReply> m_taken;
+    QHash<QString, HostLedger> m_ledgers; // by dotted host address
 };

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,9 @@ private slots:
     void backupSavesOnlyTheDevicesValues();
     void refusedWriteIsNeverReportedWritten_data() { faults_data(); }
     void refusedWriteIsNeverReportedWritten();
+    void summaryAgreesWithEachSetting_data();
+    void summaryAgreesWithEachSetting();
+    void statusUnderLateEchoCopies();
 
 private:
     QMap<QString, QString> m_truth;
@@ -99,6 +103,13 @@ void TestCliExactNetwork::faults_data()
     QTest::newRow("BR answered 1100 ms late") << Row{{"--late", "GBR:1100"}, "200", true};
     QTest::newRow("copies 25 ms late, BR 1100 ms late")
         << Row{{"--copy-after", "25", "--late", "GBR:1100"}, "200", true};
+    // Copies later than a slow answer to the next command, the answer within its time-out.
+    QTest::newRow("login copied 20 ms late, reads answered after 60 ms")
+        << Row{{"--fault-commands", "L", "--copy-after", "20", "--late", "G:60"}, "500", false};
+    QTest::newRow("reads copied 60 ms late, BR read after 300 ms")
+        << Row{{"--fault-commands", "G", "--copy-after", "60", "--late", "GBR:300"}, "500", false};
+    QTest::newRow("writes copied 60 ms late, PR refused after 650 ms and read after 400 ms")
+        << Row{{"--fault-commands", "S", "--copy-after", "60", "--late", "SPR:650", "--late", "GPR:400"}, "1000", false};
 }
 
 void TestCliExactNetwork::getShowsOnlyTheDevicesValues()
@@ -164,6 +175,76 @@ void TestCliExactNetwork::refusedWriteIsNeverReportedWritten()
     if (row.silentBR)
         QVERIFY2(run.err.contains(QStringLiteral("no answer from 127.0.0.30 since setting BR")),
                  qPrintable(run.describe()));
+}
+
+// Each setting's line says what the device holds after the write: "written" only for a value it reads back,
+// a refusal only for a value it refused; the summary line never claims more than the lines above it.
+void TestCliExactNetwork::summaryAgreesWithEachSetting_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("set");
+    QTest::newRow("PR refused 60 ms late after a login copied 20 ms late, not rebooted")
+        << QStringList{"--refuse-codes", "PR", "--copy-after", "20", "--fault-commands", "L", "--late", "SPR:60"}
+        << QStringList{"PR=1", "--no-reboot"};
+    QTest::newRow("PR refusal copied 60 ms late, CT written after 300 ms")
+        << QStringList{"--refuse-codes", "PR", "--fault-commands", "S", "--copy-after", "60", "--late", "SCT:300"}
+        << QStringList{"PR=3", "CT=20"};
+    // A device that says "A" to a value it does not store.
+    QTest::newRow("PR acknowledged, not stored, not rebooted")
+        << QStringList{"--refuse-codes", "PR", "--fault-commands", "S", "--status-letter", "A"}
+        << QStringList{"PR=1", "CT=20", "--no-reboot"};
+    QTest::newRow("PR acknowledged, not stored")
+        << QStringList{"--refuse-codes", "PR", "--fault-commands", "S", "--status-letter", "A"}
+        << QStringList{"PR=1", "CT=20"};
+}
+
+void TestCliExactNetwork::summaryAgreesWithEachSetting()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, set);
+    SimProcess sim(QStringList{"--first-ip", Ip, "--reboot-ms", "300"} + Presets + faults);
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+    const VaroRun run = runVaro(QStringList{"set", Ip} + set + QStringList{"--timeout", "1000"});
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    const VaroRun after = runVaro({"get", Ip, "PR", "CT", "--json", "--timeout", "1000"});
+    const QMap<QString, QString> held = getJson(after);
+    QVERIFY2(held.size() == 2, qPrintable(after.describe()));
+
+    bool allWritten = true;
+    for (const QString &assignment : set) {
+        if (assignment.startsWith(QStringLiteral("--")))
+            continue;
+        const QString code = assignment.section(u'=', 0, 0);
+        const QString wanted = assignment.section(u'=', 1);
+        const QStringList lines = run.out.split(u'\n').filter(QRegularExpression(u'^' + code + u' '));
+        QVERIFY2(lines.size() == 1, qPrintable(run.describe()));
+        const bool holds = held.value(code) == wanted;
+        allWritten = allWritten && holds;
+        QVERIFY2(lines.first().endsWith(QStringLiteral("written")) != lines.first().endsWith(QStringLiteral("not written")) ? holds : true,
+                 qPrintable(code + QStringLiteral(" reported written, the device holds ") + held.value(code) + u'\n' +
+                            run.describe()));
+        if (holds)
+            QVERIFY2(!run.err.contains(code + QStringLiteral(" refused")), qPrintable(run.describe()));
+    }
+    if (!allWritten) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(!run.out.contains(QStringLiteral("read back as written")) &&
+                     !run.out.contains(QStringLiteral("reads back as written")),
+                 qPrintable(run.describe()));
+    }
+}
+
+// A device that copies its echo reply later than it answers the status command.
+void TestCliExactNetwork::statusUnderLateEchoCopies()
+{
+    SimProcess sim(QStringList{"--first-ip", Ip, "--fault-commands", "X", "--copy-after", "30-300", "--late", "U:400"});
+    QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
+    for (int run = 0; run < 3; ++run) {
+        const VaroRun status = runVaro({"status", Ip, "--json"});
+        QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
+        QVERIFY2(status.out.contains(QStringLiteral("\"Connection State\"")) || status.out.contains(u'{'),
+                 qPrintable(status.describe()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliExactNetwork)

@@ -30,6 +30,7 @@ struct Faults {
     int copyMaxMs = -1;
     QByteArray lateCommand; // the replies to commands beginning so come lateMs late
     int lateMs = 0;
+    QByteArray copiedCommand; // only the replies to commands beginning so are copied (empty: every reply)
 };
 
 // A device on the fake socket: answers from its settings after AnswerMs, refuses writes of the codes in
@@ -50,7 +51,7 @@ struct Device {
         varo.setTimeout(TimeoutMs);
         for (const auto &[code, value] : FactorySettings)
             settings.insert(code, value);
-        socket->onSend = [this](const SentDatagram &sent) { answer(sent.payload); };
+        socket->onSend = [this](const SentDatagram &sent) { answer(sent.payload, sent.localPort); };
     }
 
     QByteArray replyTo(const QByteArray &command)
@@ -69,24 +70,25 @@ struct Device {
         return "A"; // login, logout
     }
 
-    void answer(const QByteArray &command)
+    // The device answers the port the command came from, however late, and its copies go there too.
+    void answer(const QByteArray &command, quint16 port)
     {
         const QByteArray reply = replyTo(command);
         int delay = AnswerMs;
         if (faulty && !faults.lateCommand.isEmpty() && command.startsWith(faults.lateCommand))
             delay = faults.lateMs;
-        send(reply, delay);
-        if (faulty && faults.copyMinMs >= 0) {
+        send(reply, delay, port);
+        if (faulty && faults.copyMinMs >= 0 && command.startsWith(faults.copiedCommand)) {
             const int lag = faults.copyMaxMs > faults.copyMinMs
                                 ? faults.copyMinMs + int(random.bounded(faults.copyMaxMs - faults.copyMinMs + 1))
                                 : faults.copyMinMs;
-            send(reply, delay + lag);
+            send(reply, delay + lag, port);
         }
     }
 
-    void send(const QByteArray &reply, int afterMs)
+    void send(const QByteArray &reply, int afterMs, quint16 port)
     {
-        clock->schedule(afterMs, [this, reply] { socket->deliver(reply, Ip); });
+        clock->schedule(afterMs, [this, reply, port] { socket->deliver(reply, Ip, ucVaro::RemotePort, port); });
     }
 
     // Lets everything still on its way arrive.
@@ -138,6 +140,13 @@ void TestExactReplies::faults_data()
     QTest::newRow("every read late by 1.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 3 / 2};
     QTest::newRow("every read late by 2.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 5 / 2};
     QTest::newRow("every write late by 2.5 time-outs") << Faults{-1, -1, "S", TimeoutMs * 5 / 2};
+    // Copies that come later than a slow answer to the next command (the answer within its time-out).
+    QTest::newRow("login copied 20 ms late, reads answered after 60 ms") << Faults{20, -1, "G", 60, "L"};
+    QTest::newRow("CT read copied 60 ms late, BR read after 90 ms") << Faults{60, -1, "GBR", 90, "GCT"};
+    QTest::newRow("every reply copied 50 ms late, CT after 90 ms") << Faults{50, -1, "GCT", 90};
+    QTest::newRow("BR write copied 60 ms late, PR refused after 80 ms") << Faults{60, -1, "SPR", 80, "SBR"};
+    QTest::newRow("PR refusal copied 60 ms late, CT written after 90 ms") << Faults{60, -1, "SCT", 90, "SPR"};
+    QTest::newRow("login copied 20 ms late, PR refused after 60 ms") << Faults{20, -1, "SPR", 60, "L"};
 }
 
 void TestExactReplies::readSequenceTakesOnlyTheDevicesValues()
@@ -193,10 +202,15 @@ void TestExactReplies::writeSequenceReportsOnlyWhatTheDeviceTook()
     const QList<std::pair<QString, QString>> wanted{{"BR", "3"},    {"PR", "3"},  {"CT", "40"}, {"ML", "100"},
                                                     {"DP", "6000"}, {"S1", "13"}, {"U1", "0"},  {"CT", "41"}};
     QHash<QString, bool> reported;
+    QHash<QString, qint32> errors;
+    const auto write = [&](const QString &code, const QString &value) {
+        reported.insert(code, session.write(code, value));
+        errors.insert(code, device.varo.ErrCode());
+    };
     for (const auto &[code, value] : wanted)
-        reported.insert(code, session.write(code, value));
+        write(code, value);
     for (const auto &[code, value] : session.writesInDoubt())
-        reported.insert(code, session.write(code, value));
+        write(code, value);
 
     for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
         if (it.value())
@@ -204,6 +218,9 @@ void TestExactReplies::writeSequenceReportsOnlyWhatTheDeviceTook()
                      qPrintable(it.key() + QStringLiteral(" reported written")));
         if (device.refused.contains(it.key()))
             QVERIFY2(!it.value(), qPrintable(it.key() + QStringLiteral(" reported written, but refused")));
+        // A refusal is reported only for a value the device refused; one it took may be in doubt, never refused.
+        if (errors.value(it.key()) == ucVaro::ErrExecutionFailed)
+            QVERIFY2(device.refused.contains(it.key()), qPrintable(it.key() + QStringLiteral(" reported refused")));
     }
     QCOMPARE(device.settings.value(QStringLiteral("CT")), QStringLiteral("41"));
 

@@ -90,6 +90,8 @@ private slots:
     void closeDuringTheEchoStopsBeforeTheStatus();
     void repeatedRefreshShowsWhatChanged();
     void repeatedRefreshStopsWhenTheDeviceFallsSilent();
+    void refreshShowsOnlyTheDevicesOwnAnswers_data();
+    void refreshShowsOnlyTheDevicesOwnAnswers();
 };
 
 void TestStatusWindow::opensWithTitleButtonsAndFirstRefresh()
@@ -431,6 +433,51 @@ void TestStatusWindow::repeatedRefreshStopsWhenTheDeviceFallsSilent()
     QCOMPARE(t.socket->sent.size(), sent);  // the repetition stopped
     QCOMPARE(t.toolkit.messages.size(), 1); // the warning came once
     QCOMPARE(t.column(1), values);
+}
+
+
+// A device that copies its echo reply later than it answers the status command, or that answers the status
+// command twice, differently: the table shows the device's status, or the refresh asks again (each answer then
+// confirmed) before it shows anything; never an error box for a device that answered.
+void TestStatusWindow::refreshShowsOnlyTheDevicesOwnAnswers_data()
+{
+    QTest::addColumn<int>("echoCopyAfterMs"); // -1: none
+    QTest::addColumn<int>("statusAfterMs");
+    QTest::addColumn<QByteArray>("secondStatus"); // sent 1 ms after the first status reply, to the first U only
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("echo copied 30 ms late, status after 300 ms")
+        << 30 << 300 << QByteArray() << QStringList{"X", "U"};
+    QTest::newRow("echo copied 250 ms late, status after 300 ms")
+        << 250 << 300 << QByteArray() << QStringList{"X", "U"};
+    QTest::newRow("status answered twice, differently")
+        << -1 << 2 << QByteArray("A10.0.0.99/4001/99/1024/0/5/512/11/OH*E8/CS") << QStringList{"X", "U", "X", "U"};
+}
+
+void TestStatusWindow::refreshShowsOnlyTheDevicesOwnAnswers()
+{
+    QFETCH(int, echoCopyAfterMs);
+    QFETCH(int, statusAfterMs);
+    QFETCH(QByteArray, secondStatus);
+    QFETCH(QStringList, sent);
+    StatusWindow t;
+    t.status.clear(); // answered below, on the timeline
+    int statusCommands = 0;
+    t.whileWaiting = [&](const SentDatagram &d) {
+        const quint16 port = d.localPort;
+        if (d.payload == "X" && echoCopyAfterMs >= 0)
+            t.clock->schedule(echoCopyAfterMs, [&t, port] { t.socket->deliver(GoodEcho, DeviceIP, 65535, port); });
+        if (d.payload != "U")
+            return;
+        t.clock->schedule(statusAfterMs, [&t, port] { t.socket->deliver(GoodStatus, DeviceIP, 65535, port); });
+        if (++statusCommands == 1 && !secondStatus.isEmpty())
+            t.clock->schedule(statusAfterMs + 1,
+                              [&t, port, secondStatus] { t.socket->deliver(secondStatus, DeviceIP, 65535, port); });
+    };
+    t.w->show();
+    QVERIFY(t.w->RefreshStatus());
+    QCOMPARE(t.sent(), sent);
+    QCOMPARE(t.w->grd->text(1, 1), QStringLiteral("12 / 1024"));
+    QVERIFY(t.toolkit.messages.isEmpty());
 }
 
 QTEST_MAIN(TestStatusWindow)

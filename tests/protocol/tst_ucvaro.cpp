@@ -55,12 +55,16 @@ private slots:
     void echoErrorLetterInRecord();
     void copiesOfAReplyAreDropped_data();
     void copiesOfAReplyAreDropped();
-    void identicalRepliesInARowAreReplies();
-    void repliesAreHeldOnlyFromHostsThatMayCopy_data();
-    void repliesAreHeldOnlyFromHostsThatMayCopy();
+    void equalRepliesInARowAreTakenAtOnce();
+    void eachCommandLeavesFromAPortOfItsOwn();
     void lateReplyIsNotTakenForAnotherCommand_data();
     void lateReplyIsNotTakenForAnotherCommand();
-    void commandsToARestartingDeviceOweNoReply();
+    void whatReachesAnEarlierCommandsPortIsNoReply_data();
+    void whatReachesAnEarlierCommandsPortIsNoReply();
+    void aSecondDifferentAnswerPutsTheReplyInDoubt_data();
+    void aSecondDifferentAnswerPutsTheReplyInDoubt();
+    void replyRulesHoldAcrossTheCountersWholeRange_data();
+    void replyRulesHoldAcrossTheCountersWholeRange();
     void getDataEmptiesTheBuffer();
     void lateReplyWaitsForNextGetData();
     void timeoutSetterIgnoresNonPositive();
@@ -481,9 +485,11 @@ void TestUcVaro::copiesOfAReplyAreDropped()
     Rig rig;
     rig.socket->onSend = [&](const SentDatagram &d) {
         const QByteArray reply = d.payload == "GON" ? "ASIM" : d.payload == "GDN" ? "FDS1" : "A";
-        rig.clock->schedule(replyAfterMs, [&rig, reply] { rig.socket->deliver(reply, Device); });
+        const quint16 port = d.localPort; // copies go where the command came from, like the reply
+        rig.clock->schedule(replyAfterMs, [&rig, reply, port] { rig.socket->deliver(reply, Device, 65535, port); });
         for (int after : copiesAfterMs)
-            rig.clock->schedule(replyAfterMs + after, [&rig, reply] { rig.socket->deliver(reply, Device); });
+            rig.clock->schedule(replyAfterMs + after,
+                                [&rig, reply, port] { rig.socket->deliver(reply, Device, 65535, port); });
     };
     rig.varo.G_OwerName(Device);
     QCOMPARE(rig.varo.ErrCode(), 0);
@@ -524,96 +530,87 @@ void TestUcVaro::lateReplyWaitsForNextGetData()
     QCOMPARE(rig.varo.GetData(), QString());
 }
 
-// A datagram equal to the reply just taken may be a late copy of it: it is held for the moments in which
-// copies arrive, then taken as the reply when nothing else came.
-void TestUcVaro::identicalRepliesInARowAreReplies()
+// Copies of a reply reach the port of the command they answer, so a reply equal to the one before is taken at
+// once, from a device that copies as from one that never does.
+void TestUcVaro::equalRepliesInARowAreTakenAtOnce()
 {
-    Rig rig;
-    rig.socket->onSend = [&](const SentDatagram &) {
-        rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
-    };
-    rig.varo.G_DHCP(Device);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QCOMPARE(rig.clock->elapsed(), 2);
-    rig.varo.G_BroadcastUDP(Device);
-    QCOMPARE(rig.varo.ErrCode(), 0);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QVERIFY2(rig.clock->elapsed() <= 2 + 20 + 10, qPrintable(QString::number(rig.clock->elapsed())));
-    rig.clock->idle(100);
-    rig.clock->resetElapsed();
-    rig.varo.G_InbandCommands(Device); // a while later it is no copy: taken at once
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    QCOMPARE(rig.clock->elapsed(), 2);
-}
-
-// Holding costs time, so a host whose first reply came without copies is taken at its word once its copies
-// would have shown: equal replies in a row then end their commands at once. A host that has been seen sending
-// a copy, at any time, has such replies held from then on.
-void TestUcVaro::repliesAreHeldOnlyFromHostsThatMayCopy_data()
-{
-    QTest::addColumn<bool>("copyFirstReply");
-    QTest::addColumn<bool>("copyLaterReply");
-    QTest::addColumn<bool>("heldAfterwards");
-    QTest::newRow("never copies") << false << false << false;
-    QTest::newRow("copies its first reply") << true << false << true;
-    QTest::newRow("copies a later reply") << false << true << true;
-}
-
-void TestUcVaro::repliesAreHeldOnlyFromHostsThatMayCopy()
-{
-    QFETCH(bool, copyFirstReply);
-    QFETCH(bool, copyLaterReply);
-    QFETCH(bool, heldAfterwards);
     Rig rig;
     int sends = 0;
-    rig.socket->onSend = [&](const SentDatagram &) {
+    rig.socket->onSend = [&](const SentDatagram &d) {
         ++sends;
-        const bool copy = (sends == 1 && copyFirstReply) || (sends == 2 && copyLaterReply);
-        rig.clock->schedule(2, [&] { rig.socket->deliver("A0", Device); });
-        if (copy)
-            rig.clock->schedule(3, [&] { rig.socket->deliver("A0", Device); });
+        const quint16 port = d.localPort;
+        rig.clock->schedule(2, [&rig, port] { rig.socket->deliver("A0", Device, 65535, port); });
+        if (sends % 2 == 1) // every other reply comes again, once at once and once after the next command
+            for (int lag : {3, 30})
+                rig.clock->schedule(lag, [&rig, port] { rig.socket->deliver("A0", Device, 65535, port); });
     };
-    rig.varo.G_DHCP(Device);
-    rig.clock->idle(50); // past the moments in which the first reply's copies arrive
-    rig.varo.G_BroadcastUDP(Device);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-    rig.clock->idle(50); // a copy of this reply arrives between the commands
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         rig.clock->resetElapsed();
         rig.varo.G_InbandCommands(Device);
         QCOMPARE(rig.varo.ErrCode(), 0);
         QCOMPARE(rig.varo.GetData(), QStringLiteral("0"));
-        if (heldAfterwards && i > 0) // the first comes long after the reply before it: no copy of that
-            QVERIFY2(rig.clock->elapsed() > 2, qPrintable(QString::number(rig.clock->elapsed())));
-        else
-            QCOMPARE(rig.clock->elapsed(), 2);
+        QCOMPARE(rig.clock->elapsed(), 2);
     }
-    QCOMPARE(sends, 5);
+    rig.clock->idle(100);
+    QCOMPARE(sends, 4);
+    QCOMPARE(rig.varo.SurplusFrom(Device), quint64(0)); // copies are accounted for
+    QVERIFY(rig.varo.ConfirmReply());
 }
 
-// The device answers the first command late (after its 3 s time-out) and later ones after 100 ms. A
-// different command to the same host waits for the late reply (discarding it) or one more time-out before
-// it is sent; a repeat of the same command is sent at once, and the late reply answers it.
+// Each command leaves from a new port (a command sent again too); the ports of recent commands stay open for
+// what still comes to them, and the oldest close once more than ucVaro::KeptPorts are open.
+void TestUcVaro::eachCommandLeavesFromAPortOfItsOwn()
+{
+    Rig rig;
+    rig.answerWith("A3");
+    rig.varo.G_Baudrate(Device);
+    rig.varo.C_Echo();
+    rig.varo.C_Reboot(Device);
+    rig.socket->onSend = nullptr;
+    rig.varo.G_Parity(Device); // times out, and is sent again
+    rig.varo.G_Parity(Device);
+    QSet<quint16> ports;
+    for (const SentDatagram &d : std::as_const(rig.socket->sent))
+        ports.insert(d.localPort);
+    QCOMPARE(ports.size(), rig.socket->sent.size());
+    QCOMPARE(rig.socket->openPorts, ports);
+
+    rig.answerWith("A3");
+    for (int i = 0; i < int(ucVaro::KeptPorts) + 10; ++i)
+        rig.varo.G_Baudrate(Device);
+    QCOMPARE(rig.socket->openPorts.size(), qsizetype(ucVaro::KeptPorts));
+    QVERIFY(rig.socket->openPorts.contains(rig.socket->sent.last().localPort));
+    QVERIFY(!rig.socket->openPorts.contains(rig.socket->sent.first().localPort));
+}
+
+// The device answers the first command late (after its 3 s time-out) and later ones after 100 ms. The late
+// reply reaches the first command's port: a different command goes out at once and takes its own reply; a
+// repeat of the same command also goes out at once, and the late reply to its earlier try answers it.
 void TestUcVaro::lateReplyIsNotTakenForAnotherCommand_data()
 {
     QTest::addColumn<Call>("first");
     QTest::addColumn<int>("firstReplyAfterMs"); // -1: never
     QTest::addColumn<Call>("second");
-    QTest::addColumn<qint64>("secondSentAt");
-    QTest::addColumn<qint32>("errCode");
     QTest::addColumn<QString>("data");
+    QTest::addColumn<quint64>("surplus");
 
     const Call login = [](ucVaro &v) { v.C_Login(Device, ""); };
     const Call readBaudrate = [](ucVaro &v) { v.G_Baudrate(Device); };
     const Call readBaudrateElsewhere = [](ucVaro &v) { v.G_Baudrate(OtherDevice); };
+    const Call reboot = [](ucVaro &v) { v.C_Reboot(Device); };
     // A late "A" taken for the read would show "OK!" with no value.
-    QTest::newRow("different command: waits for the late reply")
-        << login << 3500 << readBaudrate << qint64(3500) << 0 << "3";
-    QTest::newRow("different command: no late reply, one more time-out")
-        << login << -1 << readBaudrate << qint64(3010 + 3010) << 0 << "3";
-    QTest::newRow("the same command again: sent at once, answered by the late reply")
-        << readBaudrate << 3050 << readBaudrate << qint64(3010) << 0 << "9";
-    QTest::newRow("another host: sent at once") << login << 3500 << readBaudrateElsewhere << qint64(3010) << 0 << "3";
+    QTest::newRow("different command, the late reply during its wait")
+        << login << 3050 << readBaudrate << "3" << quint64(0);
+    QTest::newRow("different command, no late reply") << login << -1 << readBaudrate << "3" << quint64(0);
+    // This device then answers the second try with another value: two answers to one read, one of them surplus.
+    QTest::newRow("the same command again, answered by the late reply")
+        << readBaudrate << 3050 << readBaudrate << "9" << quint64(1);
+    QTest::newRow("another host") << login << 3050 << readBaudrateElsewhere << "3" << quint64(0);
+    // A device that is restarting drops the logout; the command after it is not held up either.
+    QTest::newRow("after a reboot") << Call([reboot, login](ucVaro &v) {
+        reboot(v);
+        login(v);
+    }) << -1 << readBaudrate << "3" << quint64(0);
 }
 
 void TestUcVaro::lateReplyIsNotTakenForAnotherCommand()
@@ -621,70 +618,208 @@ void TestUcVaro::lateReplyIsNotTakenForAnotherCommand()
     QFETCH(Call, first);
     QFETCH(int, firstReplyAfterMs);
     QFETCH(Call, second);
-    QFETCH(qint64, secondSentAt);
-    QFETCH(qint32, errCode);
     QFETCH(QString, data);
+    QFETCH(quint64, surplus);
 
     Rig rig;
     rig.varo.setTimeout(3000);
     QList<qint64> sentAt;
     rig.socket->onSend = [&](const SentDatagram &d) {
+        if (d.payload == "E")
+            return;
         sentAt.append(rig.clock->elapsed());
         const bool isFirst = sentAt.size() == 1;
         const QByteArray reply = d.payload == "GBR" ? (isFirst ? "A9" : "A3") : "A";
         const QString from = d.host.toString();
-        if (!isFirst)
-            rig.clock->schedule(100, [&rig, reply, from] { rig.socket->deliver(reply, from); });
-        else if (firstReplyAfterMs >= 0)
-            rig.clock->schedule(firstReplyAfterMs, [&rig, reply, from] { rig.socket->deliver(reply, from); });
+        const quint16 port = d.localPort;
+        const int after = isFirst ? firstReplyAfterMs : 100;
+        if (after >= 0)
+            rig.clock->schedule(after, [&rig, reply, from, port] { rig.socket->deliver(reply, from, 65535, port); });
     };
 
     first(rig.varo);
     QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
+    const qint64 firstEnded = rig.clock->elapsed();
     second(rig.varo);
 
     QCOMPARE(sentAt.size(), 2);
-    QCOMPARE(sentAt[1], secondSentAt);
-    QCOMPARE(rig.varo.ErrCode(), errCode);
+    QCOMPARE(sentAt[1], firstEnded); // nothing to wait for: the late reply cannot reach the second command
+    QCOMPARE(rig.varo.ErrCode(), 0);
     QCOMPARE(rig.varo.GetData(), data);
+    rig.clock->idle(5000);
+    QCOMPARE(rig.varo.SurplusFrom(Device), surplus); // a late reply is accounted for
 }
 
-// After the reboot command the device drops what it is sent until it is back. The logout that follows the
-// reboot (as Initialize sends it) times out, and the next command must go out at once, not a time-out later
-// as if a late reply to the logout were still on its way. Once the device is heard again, the usual rule holds.
-void TestUcVaro::commandsToARestartingDeviceOweNoReply()
+// Timelines of a device that copies its replies late and answers the next command more slowly than the copy
+// comes: whatever reaches an earlier command's port, late or copied, is never the reply of the current one.
+void TestUcVaro::whatReachesAnEarlierCommandsPortIsNoReply_data()
 {
+    QTest::addColumn<Call>("first");
+    QTest::addColumn<QByteArray>("firstReply");
+    QTest::addColumn<int>("firstReplyAfterMs");
+    QTest::addColumn<int>("copyAfterMs"); // after the first reply; -1: none
+    QTest::addColumn<Call>("second");
+    QTest::addColumn<QByteArray>("secondReply");
+    QTest::addColumn<int>("secondReplyAfterMs");
+    QTest::addColumn<qint32>("errCode");
+    QTest::addColumn<QString>("data");
+
+    const Call login = [](ucVaro &v) { v.C_Login(Device, ""); };
+    const Call readBR = [](ucVaro &v) { v.G_Baudrate(Device); };
+    const Call readCT = [](ucVaro &v) { v.G_ConnectionTimeout(Device); };
+    const Call writeBR = [](ucVaro &v) { v.S_Baudrate(Device, 3); };
+    const Call writePR = [](ucVaro &v) { v.S_Parity(Device, 3); };
+    const Call writeCT = [](ucVaro &v) { v.S_ConnectionTimeout(Device, 20); };
+    const Call echo = [](ucVaro &v) { v.C_Echo(Device); };
+    const Call status = [](ucVaro &v) { v.C_Status(Device); };
+    const QByteArray echoReply = "A2.0.0.0.0.142/1001/....*/x/Own/Dev";
+    const QByteArray statusReply = "A0/0/0/0/0.0.0.0/0/0/0/0/0/0/0/0";
+    // A login's "A" would show the read as an empty choice.
+    QTest::newRow("login copied 20 ms late, BR read after 60 ms")
+        << login << QByteArray("A") << 2 << 20 << readBR << QByteArray("A5") << 60 << 0 << "5";
+    QTest::newRow("CT read copied 60 ms late, BR read after 300 ms")
+        << readCT << QByteArray("A17") << 2 << 60 << readBR << QByteArray("A5") << 300 << 0 << "5";
+    // A write of BR copied late must not make PR's refusal a success.
+    QTest::newRow("BR write copied 60 ms late, PR refused after 650 ms")
+        << writeBR << QByteArray("A") << 2 << 60 << writePR << QByteArray("F") << 650 << qint32(ucVaro::ErrExecutionFailed)
+        << "";
+    // ... nor a copy of a refusal make a write that was done a refusal.
+    QTest::newRow("PR refusal copied 60 ms late, CT written after 300 ms")
+        << writePR << QByteArray("F") << 2 << 60 << writeCT << QByteArray("A") << 300 << 0 << "";
+    // A refusal after the write's time-out must not answer the echo that waits for the reboot.
+    QTest::newRow("PR refused after its time-out, echo answered after 600 ms")
+        << writePR << QByteArray("F") << 2500 << -1 << echo << echoReply << 600 << 0
+        << QString::fromLatin1(echoReply) + u'/' + Device + QStringLiteral("\r\n");
+    QTest::newRow("echo copied 30 ms late, status after 300 ms")
+        << echo << echoReply << 2 << 30 << status << statusReply << 300 << 0 << QString::fromLatin1(statusReply);
+}
+
+void TestUcVaro::whatReachesAnEarlierCommandsPortIsNoReply()
+{
+    QFETCH(Call, first);
+    QFETCH(QByteArray, firstReply);
+    QFETCH(int, firstReplyAfterMs);
+    QFETCH(int, copyAfterMs);
+    QFETCH(Call, second);
+    QFETCH(QByteArray, secondReply);
+    QFETCH(int, secondReplyAfterMs);
+    QFETCH(qint32, errCode);
+    QFETCH(QString, data);
+
     Rig rig;
-    bool back = false;
-    QList<qint64> sentAt;
+    int sends = 0;
     rig.socket->onSend = [&](const SentDatagram &d) {
-        sentAt.append(rig.clock->elapsed());
-        if (back)
-            rig.clock->schedule(30, [&rig, reply = d.payload == "GBR" ? QByteArray("A3") : QByteArray("A"),
-                                     from = d.host.toString()] { rig.socket->deliver(reply, from); });
+        const bool isFirst = ++sends == 1;
+        const QByteArray reply = isFirst ? firstReply : secondReply;
+        const int after = isFirst ? firstReplyAfterMs : secondReplyAfterMs;
+        const quint16 port = d.localPort;
+        rig.clock->schedule(after, [&rig, reply, port] { rig.socket->deliver(reply, Device, 65535, port); });
+        if (isFirst && copyAfterMs >= 0)
+            rig.clock->schedule(after + copyAfterMs,
+                                [&rig, reply, port] { rig.socket->deliver(reply, Device, 65535, port); });
     };
+    first(rig.varo);
+    second(rig.varo);
+    QCOMPARE(rig.varo.ErrCode(), errCode);
+    QCOMPARE(rig.varo.GetData(), data);
+    QVERIFY(rig.varo.ConfirmReply());
+    QCOMPARE(rig.varo.SurplusFrom(Device), quint64(0));
+}
 
-    rig.varo.C_Reboot(Device);
-    rig.varo.C_Logout(Device);
-    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
-    const qint64 logoutEnded = rig.clock->elapsed();
-    back = true;
-    rig.varo.G_Baudrate(Device);
-    QCOMPARE(sentAt.size(), 3);
-    QCOMPARE(sentAt[2], logoutEnded); // not held for a reply to "O"
-    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrSuccess);
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("3"));
+// What the device sends after the reply it answered with: a copy confirms it; a different datagram at the
+// command's port contradicts it; one at an earlier command's port contradicts that command's answer (the
+// device is then checked from now on, but the current reply stands); a datagram from another host at the
+// command's port is that host's surplus.
+void TestUcVaro::aSecondDifferentAnswerPutsTheReplyInDoubt_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("atEarlierPort");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<quint64>("surplus");
+    QTest::addColumn<quint64>("otherSurplus");
+    QTest::newRow("a copy") << QByteArray("A5") << false << Device << true << quint64(0) << quint64(0);
+    QTest::newRow("a different answer") << QByteArray("F") << false << Device << false << quint64(1) << quint64(0);
+    QTest::newRow("a different answer to the earlier command")
+        << QByteArray("F") << true << Device << true << quint64(1) << quint64(0);
+    QTest::newRow("a copy of the earlier reply") << QByteArray("A") << true << Device << true << quint64(0) << quint64(0);
+    QTest::newRow("another host") << QByteArray("F") << false << OtherDevice << true << quint64(0) << quint64(1);
+}
 
-    // Back and heard: a command that now times out owes its reply again.
-    back = false;
-    rig.varo.C_Logout(Device);
-    QCOMPARE(rig.varo.ErrCode(), ucVaro::ErrTimeout);
-    const qint64 secondLogoutEnded = rig.clock->elapsed();
-    back = true;
+void TestUcVaro::aSecondDifferentAnswerPutsTheReplyInDoubt()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(bool, atEarlierPort);
+    QFETCH(QString, from);
+    QFETCH(bool, confirmed);
+    QFETCH(quint64, surplus);
+    QFETCH(quint64, otherSurplus);
+    Rig rig;
+    QList<quint16> ports;
+    rig.socket->onSend = [&](const SentDatagram &d) {
+        ports.append(d.localPort);
+        const QByteArray reply = d.payload == "GBR" ? "A5" : "A";
+        rig.clock->schedule(3, [&rig, reply, port = d.localPort] { rig.socket->deliver(reply, Device, 65535, port); });
+    };
+    rig.varo.C_Login(Device, "");
     rig.varo.G_Baudrate(Device);
-    QCOMPARE(sentAt.size(), 5);
-    QVERIFY2(sentAt[4] >= secondLogoutEnded + 2000, "a command after an unanswered one waits for its late reply");
-    QCOMPARE(rig.varo.GetData(), QStringLiteral("3"));
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("5"));
+    // Within the moments a settle waits for a device that answers in 3 ms.
+    rig.clock->schedule(2, [&] { rig.socket->deliver(after, from, 65535, ports.at(atEarlierPort ? 0 : 1)); });
+    QCOMPARE(rig.varo.ConfirmReply(), confirmed);
+    QCOMPARE(rig.varo.SurplusFrom(Device), surplus);
+    QCOMPARE(rig.varo.SurplusFrom(OtherDevice), otherSurplus);
+}
+
+// The tick counter is 32 bits and wraps; a program that runs for weeks meets every value of it, and a device
+// may send its surplus at any moment. Every lag and wait of the reply rules is computed without overflow: the
+// rules give the same answers and every wait ends within its time-outs.
+void TestUcVaro::replyRulesHoldAcrossTheCountersWholeRange_data()
+{
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("gapMs"); // from the reply to a datagram that contradicts it
+    const qint64 top = std::numeric_limits<qint32>::max();
+    const QList<std::pair<const char *, qint64>> starts{
+        {"below the top", top - 2}, {"at the signed wrap", top + 1}, {"below the unsigned wrap", (qint64(1) << 32) - 2}};
+    const QList<std::pair<const char *, qint64>> gaps{
+        {"2 ms", 2}, {"half the range", top - 3}, {"past half the range", top + 7}, {"the whole range", (qint64(1) << 32) - 1}};
+    for (const auto &[startName, start] : starts)
+        for (const auto &[gapName, gap] : gaps)
+            QTest::addRow("%s, contradicted after %s", startName, gapName) << start << gap;
+}
+
+void TestUcVaro::replyRulesHoldAcrossTheCountersWholeRange()
+{
+    QFETCH(qint64, start);
+    QFETCH(qint64, gapMs);
+    Rig rig(start);
+    quint16 port = 0;
+    rig.socket->onSend = [&](const SentDatagram &d) {
+        port = d.localPort;
+        rig.clock->schedule(3, [&rig, p = d.localPort] { rig.socket->deliver("A5", Device, 65535, p); });
+    };
+    rig.varo.G_Baudrate(Device);
+    QCOMPARE(rig.varo.GetData(), QStringLiteral("5"));
+    rig.clock->schedule(gapMs, [&] { rig.socket->deliver("F", Device, 65535, port); });
+    for (qint64 left = gapMs; left > 0;) { // the fake clock idles at most the counter's half range at a time
+        const qint32 step = qint32(qMin<qint64>(left, std::numeric_limits<qint32>::max()));
+        rig.clock->idle(step);
+        left -= step;
+    }
+    const qint64 longest = 4 * qint64(rig.varo.Timeout());
+    rig.clock->resetElapsed();
+    QVERIFY(!rig.varo.ConfirmReply());
+    QVERIFY(rig.clock->elapsed() <= longest);
+    QCOMPARE(rig.varo.SurplusFrom(Device), quint64(1));
+
+    for (int i = 0; i < 2; ++i) {
+        rig.clock->resetElapsed();
+        rig.varo.G_Baudrate(Device);
+        QCOMPARE(rig.varo.ErrCode(), 0);
+        QCOMPARE(rig.varo.GetData(), QStringLiteral("5"));
+        QVERIFY(rig.varo.ConfirmReply());
+        QVERIFY2(rig.clock->elapsed() <= longest, qPrintable(QString::number(rig.clock->elapsed())));
+    }
 }
 
 // --- Timing --------------------------------------------------------------------------------------------

@@ -17,7 +17,11 @@ SendResult FakeDatagramSocket::sendThrough(const QHostAddress &host, quint16 por
         --m_refusals;
         return m_refusal;
     }
-    const SentDatagram datagram{host, port, payload, adapterIndex};
+    if (m_currentPort == 0) {
+        SendResult failure;
+        openNewPort(failure);
+    }
+    const SentDatagram datagram{host, port, payload, adapterIndex, m_currentPort};
     sent.append(datagram);
     if (onSend)
         onSend(datagram);
@@ -58,15 +62,47 @@ bool FakeDatagramSocket::isBroadcastAddress(const QHostAddress &address) const
     return false;
 }
 
-void FakeDatagramSocket::queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort)
+quint16 FakeDatagramSocket::openNewPort(SendResult &)
 {
-    QMetaObject::invokeMethod(
-        this, [this, payload, sender, senderPort] { deliver(payload, sender, senderPort); }, Qt::QueuedConnection);
+    m_currentPort = m_nextPort++;
+    openPorts.insert(m_currentPort);
+    return m_currentPort;
 }
 
-void FakeDatagramSocket::deliver(const QByteArray &payload, const QString &sender, quint16 senderPort)
+void FakeDatagramSocket::closePort(quint16 localPort)
 {
-    emit datagramReceived(payload, QHostAddress(sender), senderPort);
+    openPorts.remove(localPort);
+    if (localPort == m_currentPort)
+        m_currentPort = 0;
+}
+
+quint16 FakeDatagramSocket::answerPort(const QString &sender) const
+{
+    const QHostAddress from(sender);
+    for (auto d = sent.crbegin(); d != sent.crend(); ++d) {
+        if (sameIPv4Host(d->host, from) || isBroadcastAddress(d->host))
+            return d->localPort;
+    }
+    return m_currentPort;
+}
+
+void FakeDatagramSocket::queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort,
+                                    quint16 localPort)
+{
+    QMetaObject::invokeMethod(
+        this, [this, payload, sender, senderPort, localPort] { deliver(payload, sender, senderPort, localPort); },
+        Qt::QueuedConnection);
+}
+
+void FakeDatagramSocket::deliver(const QByteArray &payload, const QString &sender, quint16 senderPort,
+                                 quint16 localPort)
+{
+    const quint16 to = localPort != 0 ? localPort : answerPort(sender);
+    if (!openPorts.contains(to)) {
+        ++lostAtClosedPorts;
+        return;
+    }
+    emit datagramReceived(payload, QHostAddress(sender), senderPort, to);
 }
 
 void FakeDatagramSocket::refuseSends(int count, qint32 errorNumber, const QString &description)

@@ -1,8 +1,9 @@
 #pragma once
-// A DatagramSocket for tests: records every datagram sent (and the adapter it was sent through), plays any
-// set of network adapters, can refuse sends, delivers replies either as
-// queued events (arriving at the next event pass, like a real socket) or at once, answers host-name
-// look-ups from a table (or never), and reports a chosen count of datagrams the system dropped.
+// A DatagramSocket for tests: records every datagram sent (with the local port it left from and the adapter it
+// was sent through), plays any set of network adapters, can refuse sends, delivers replies either as queued
+// events (arriving at the next event pass, like a real socket) or at once, to the port a device answers (the
+// one the last datagram to it, or the last broadcast, left from) or to a chosen one, answers host-name look-ups
+// from a table (or never), and reports a chosen count of datagrams the system dropped.
 
 #include "DatagramSocket.h"
 
@@ -17,6 +18,7 @@ struct SentDatagram {
     quint16 port = 0;
     QByteArray payload;
     int adapterIndex = -1; // the adapter it was sent through; -1: the system's choice
+    quint16 localPort = 0; // the port it left from, which the device answers
 };
 
 class FakeDatagramSocket final : public DatagramSocket {
@@ -34,11 +36,20 @@ public:
     bool canChooseAdapter() const override { return adapterCanBeChosen; }
     SendResult sendThrough(const QHostAddress &host, quint16 port, const QByteArray &payload,
                            int adapterIndex) override;
+    quint16 openNewPort(SendResult &failure) override;
+    void closePort(quint16 localPort) override;
 
-    // Arrives at the next event pass, from the given sender (a device answers from port 65535).
-    void queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
-    // Arrives now.
-    void deliver(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535);
+    // Arrives at the next event pass, from the given sender (a device answers from port 65535), at
+    // `localPort`, or when that is 0 at the port the sender answers when it arrives (answerPort).
+    void queueReply(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535,
+                    quint16 localPort = 0);
+    // Arrives now. A datagram for a port that is closed is lost, as on a real network.
+    void deliver(const QByteArray &payload, const QString &sender, quint16 senderPort = 65535, quint16 localPort = 0);
+
+    // The port a device at `sender` answers now: the one the last datagram sent to it, or the last broadcast,
+    // left from; the current port when there was none.
+    quint16 answerPort(const QString &sender) const;
+    quint16 currentPort() const { return m_currentPort; }
 
     // The next `count` sends fail with this error.
     void refuseSends(int count, qint32 errorNumber, const QString &description);
@@ -54,8 +65,12 @@ public:
     QString m_localIP = QStringLiteral("192.168.1.50");
     QList<NetworkAdapter> networkAdapters; // none by default: the component then sends as the system routes
     bool adapterCanBeChosen = true;
+    QSet<quint16> openPorts;
+    int lostAtClosedPorts = 0;
 
 private:
+    quint16 m_currentPort = 0;
+    quint16 m_nextPort = 40000;
     int m_refusals = 0;
     int m_lastLookUp = 0;
     SendResult m_refusal;
