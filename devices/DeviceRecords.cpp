@@ -2,19 +2,8 @@
 
 #include "AdapterReach.h"
 #include "AddressConflicts.h"
+#include "CsvText.h"
 #include "MacText.h"
-
-namespace {
-
-QByteArray csvField(const QString &text)
-{
-    const bool quoted = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
-    if (!quoted)
-        return text.toUtf8();
-    return '"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8() + '"';
-}
-
-} // namespace
 
 namespace DeviceRecords {
 
@@ -65,12 +54,12 @@ QJsonObject record(const EchoListEntry &device, const DeviceMarks &marks)
 
 QByteArray csv(const QList<QJsonObject> &records)
 {
-    QByteArray text = fields().join(u',').toUtf8() + "\r\n";
+    QByteArray text = varo::csvLine(fields()).toUtf8() + "\r\n";
     for (const QJsonObject &record : records) {
-        QByteArrayList line;
+        QStringList cells;
         for (const QString &field : fields())
-            line.append(csvField(record.value(field).toString()));
-        text += line.join(',') + "\r\n";
+            cells.append(record.value(field).toString());
+        text += varo::csvLine(cells).toUtf8() + "\r\n";
     }
     return text;
 }

@@ -31,7 +31,8 @@ QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<Netw
 // The record of one device; "adapter", "conflict" and "outside" only where they have a value.
 QJsonObject record(const EchoListEntry &device, const DeviceMarks &marks);
 
-// The records as CSV: a header line of fields(), then one line per record (RFC 4180 quoting, CRLF).
+// The records as CSV: a header line of fields(), then one line per record (RFC 4180 quoting, CRLF), each cell
+// shown as text by a spreadsheet (varo::csvCell). The JSON form keeps every text as it came.
 QByteArray csv(const QList<QJsonObject> &records);
 
 } // namespace DeviceRecords
