@@ -15,7 +15,7 @@ const QStringList &fields()
 }
 
 QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
-                           AddressConflicts::Face face)
+                           AddressConflicts::Face face, ScanReach reach)
 {
     const QHash<QString, QString> conflicts = AddressConflicts::find(devices, adapters, face);
     QList<DeviceMarks> marks;
@@ -26,7 +26,7 @@ QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<Netw
         if (!adapters.isEmpty()) {
             const std::optional<NetworkAdapter> holder = adapterHolding(ip, adapters);
             mark.adapter = holder ? holder->describe() : QString();
-            mark.outside = holder ? QString() : outsideEverySubnetText(ip, adapters);
+            mark.outside = holder ? QString() : outsideEverySubnetText(ip, adapters, reach);
         }
         marks.append(mark);
     }
