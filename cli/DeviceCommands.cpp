@@ -32,11 +32,14 @@ bool addressLess(const EchoListEntry &a, const EchoListEntry &b)
     return QHostAddress(a.SenderIP).toIPv4Address() < QHostAddress(b.SenderIP).toIPv4Address();
 }
 
+// FIRST-LAST, or one address alone: a range of one.
 std::optional<QStringList> rangeHosts(const QString &range, QString &error)
 {
-    const QStringList ends = range.split(u'-');
+    QStringList ends = range.split(u'-');
+    if (ends.size() == 1)
+        ends.append(ends.first());
     if (ends.size() != 2) {
-        error = QStringLiteral("--range takes FIRST-LAST, e.g. 192.168.1.1-192.168.1.254");
+        error = QStringLiteral("--range takes FIRST-LAST or one address, e.g. 192.168.1.1-192.168.1.254");
         return std::nullopt;
     }
     quint32 bounds[2] = {};
@@ -72,9 +75,10 @@ std::optional<QStringList> rangeHosts(const QString &range, QString &error)
 }
 
 void printDevices(Console &console, const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
-                  bool json)
+                  ScanReach reach, bool json)
 {
-    const QList<DeviceMarks> marks = DeviceRecords::marksOf(devices, adapters, AddressConflicts::Face::CommandLine);
+    const QList<DeviceMarks> marks =
+        DeviceRecords::marksOf(devices, adapters, AddressConflicts::Face::CommandLine, reach);
     if (json) {
         QJsonArray list;
         for (qsizetype i = 0; i < devices.size(); ++i)
@@ -157,12 +161,14 @@ int runScan(CommandContext &context, const QStringList &arguments)
     CommandParser parser(QStringLiteral("scan"), QString(),
                          QStringLiteral("Lists the devices that answer: by default every device of this subnet, "
                                         "through one broadcast echo (it takes 2 seconds and more); with --range, "
-                                        "every address of a range asked at once with a directed echo (for devices "
-                                        "behind a router). One line per device: MAC, IP, data connection state, "
-                                        "owner/device name."));
+                                        "every address of a range (or one address) asked at once with a directed "
+                                        "echo (for devices behind a router). One line per device: MAC, IP, data "
+                                        "connection state, owner/device name."));
     parser.addJson();
-    parser.addOption({QStringLiteral("range"), QStringLiteral("Ask every address from FIRST to LAST (at most 4096)."),
-                      QStringLiteral("FIRST-LAST")});
+    parser.addOption({QStringLiteral("range"),
+                      QStringLiteral("Ask every address from FIRST to LAST (at most 4096); FIRST alone asks that "
+                                     "one address."),
+                      QStringLiteral("FIRST[-LAST]")});
     if (const auto end = parser.parse(arguments, context.console))
         return *end;
     if (!parser.positional().isEmpty())
@@ -196,7 +202,7 @@ int runScan(CommandContext &context, const QStringList &arguments)
     std::stable_sort(devices.begin(), devices.end(), addressLess);
     if (adapters.isEmpty())
         adapters = ucVaro().Adapters();
-    printDevices(context.console, devices, adapters, parser.json());
+    printDevices(context.console, devices, adapters, scan.reach, parser.json());
     return ExitSuccess;
 }
 

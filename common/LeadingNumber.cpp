@@ -83,6 +83,30 @@ qsizetype decimalPrefixLength(const QString &s)
     return i;
 }
 
+// a + b, held at the ends of 64 bits where the sum lies beyond them. A magnitude only has to tell on which
+// side of a double's range a number lies, and an exponent a user may type reaches both ends.
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    constexpr qint64 Most = std::numeric_limits<qint64>::max();
+    constexpr qint64 Least = std::numeric_limits<qint64>::min();
+    if (b > 0 && a > Most - b)
+        return Most;
+    if (b < 0 && a < Least - b)
+        return Least;
+    return a + b;
+}
+
+// The exponent written after the E: its value, or the end of 64 bits on its side when it has too many digits to
+// hold (far beyond any double either way).
+qint64 exponentValue(const QString &exponent)
+{
+    bool ok = false;
+    const qint64 value = exponent.toLongLong(&ok);
+    if (ok)
+        return value;
+    return exponent.startsWith(u'-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
 // Power of ten of the leading digit of a well-formed decimal number: 2 for "123.4", -3 for "0.00123",
 // 400 for "1e400". Saturates instead of overflowing on absurd exponents.
 qint64 decimalMagnitude(const QString &number)
@@ -105,13 +129,8 @@ qint64 decimalMagnitude(const QString &number)
         magnitude = -zeros - 1;
     }
     const qsizetype e = number.indexOf(u'e', 0, Qt::CaseInsensitive);
-    if (e >= 0) {
-        const QString exponent = number.mid(e + 1);
-        bool ok = false;
-        const qint64 value = exponent.toLongLong(&ok);
-        // Too many digits to hold: far beyond any double either way.
-        magnitude += ok ? value : (exponent.startsWith(u'-') ? -1000000 : 1000000);
-    }
+    if (e >= 0)
+        magnitude = saturatingSum(magnitude, exponentValue(number.mid(e + 1)));
     return magnitude;
 }
 

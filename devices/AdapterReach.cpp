@@ -26,8 +26,13 @@ std::optional<NetworkAdapter> adapterHolding(const QString &ip, const QList<Netw
     return *holder;
 }
 
-QString outsideEverySubnetText(const QString &ip, const QList<NetworkAdapter> &adapters)
+QString outsideEverySubnetText(const QString &ip, const QList<NetworkAdapter> &adapters, ScanReach reach)
 {
+    if (reach == ScanReach::DirectedEcho) {
+        return QStringLiteral("%1 is in none of this computer's subnets (%2): a directed echo reached it through a "
+                              "route beyond them.")
+            .arg(ip, adapterList(adapters));
+    }
     return QStringLiteral("%1 is in none of this computer's subnets (%2): it answered the broadcast, but "
                           "nothing else reaches it. Give it an address in one of them with \"Change IP...\".")
         .arg(ip, adapterList(adapters));

@@ -15,9 +15,17 @@
 // text that is not a dotted IPv4 address).
 std::optional<NetworkAdapter> adapterHolding(const QString &ip, const QList<NetworkAdapter> &adapters);
 
-// Tooltip of a device row whose address lies in no adapter's subnet, and the warning of an operation that
-// cannot reach it.
-QString outsideEverySubnetText(const QString &ip, const QList<NetworkAdapter> &adapters);
+// How a scan reached its devices, which is what it can say of a device outside every subnet of this computer.
+enum class ScanReach {
+    Broadcast,    // the broadcast echo reaches a device on the cable whatever its address
+    DirectedEcho, // an echo to each address of a range: one that answered has a route from here
+};
+
+// Tooltip of a device row whose address lies in no adapter's subnet (and the `outside` mark of a scan), in
+// the words of how the scan reached it; and the warning of an operation that cannot reach a device that only
+// answered the broadcast.
+QString outsideEverySubnetText(const QString &ip, const QList<NetworkAdapter> &adapters,
+                               ScanReach reach = ScanReach::Broadcast);
 QString cannotReachText(const QString &ip, const QList<NetworkAdapter> &adapters);
 
 // The address of the adapter that holds the most of these device addresses (the first such adapter on a

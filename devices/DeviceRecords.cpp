@@ -2,19 +2,8 @@
 
 #include "AdapterReach.h"
 #include "AddressConflicts.h"
+#include "CsvText.h"
 #include "MacText.h"
-
-namespace {
-
-QByteArray csvField(const QString &text)
-{
-    const bool quoted = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
-    if (!quoted)
-        return text.toUtf8();
-    return '"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8() + '"';
-}
-
-} // namespace
 
 namespace DeviceRecords {
 
@@ -26,7 +15,7 @@ const QStringList &fields()
 }
 
 QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<NetworkAdapter> &adapters,
-                           AddressConflicts::Face face)
+                           AddressConflicts::Face face, ScanReach reach)
 {
     const QHash<QString, QString> conflicts = AddressConflicts::find(devices, adapters, face);
     QList<DeviceMarks> marks;
@@ -37,7 +26,7 @@ QList<DeviceMarks> marksOf(const QList<EchoListEntry> &devices, const QList<Netw
         if (!adapters.isEmpty()) {
             const std::optional<NetworkAdapter> holder = adapterHolding(ip, adapters);
             mark.adapter = holder ? holder->describe() : QString();
-            mark.outside = holder ? QString() : outsideEverySubnetText(ip, adapters);
+            mark.outside = holder ? QString() : outsideEverySubnetText(ip, adapters, reach);
         }
         marks.append(mark);
     }
@@ -65,12 +54,12 @@ QJsonObject record(const EchoListEntry &device, const DeviceMarks &marks)
 
 QByteArray csv(const QList<QJsonObject> &records)
 {
-    QByteArray text = fields().join(u',').toUtf8() + "\r\n";
+    QByteArray text = varo::csvLine(fields()).toUtf8() + "\r\n";
     for (const QJsonObject &record : records) {
-        QByteArrayList line;
+        QStringList cells;
         for (const QString &field : fields())
-            line.append(csvField(record.value(field).toString()));
-        text += line.join(',') + "\r\n";
+            cells.append(record.value(field).toString());
+        text += varo::csvLine(cells).toUtf8() + "\r\n";
     }
     return text;
 }

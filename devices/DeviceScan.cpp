@@ -26,6 +26,7 @@ DeviceScan scanHosts(MultiEchoRequest &request, const QStringList &hosts)
         records += result.record;
     DeviceScan scan;
     scan.found = ParseEchoScan(records);
+    scan.reach = ScanReach::DirectedEcho;
     return scan;
 }
 

@@ -5,6 +5,7 @@
 // replies lost in a full receive buffer are counted, never listed. Both faces show this list and these
 // counts, each in its own way.
 
+#include "AdapterReach.h"
 #include "EchoStatusReplies.h"
 
 #include <QString>
@@ -17,6 +18,7 @@ struct DeviceScan {
     EchoScan found;         // the devices in the order they answered, and what was left out
     qint32 lostReplies = 0; // in a full receive buffer (known for the broadcast only)
     bool sent = true;       // false: the broadcast could not be sent at all
+    ScanReach reach = ScanReach::Broadcast;
 };
 
 // Broadcasts the echo through every adapter with the component's time-out and reads every reply.

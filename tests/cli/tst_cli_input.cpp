@@ -636,6 +636,11 @@ void TestCliInput::usageErrorsEndWithStatus2_data()
     QTest::newRow("set twice") << QStringList{"set", "198.51.100.1", "BR=7", "br=3"} << "given twice";
     QTest::newRow("timeout 0") << QStringList{"status", "--timeout", "0", "198.51.100.1"} << "--timeout";
     QTest::newRow("jobs 0") << QStringList{"backup", "--jobs", "0", "198.51.100.1"} << "--jobs";
+    QTest::newRow("range of three addresses")
+        << QStringList{"scan", "--range", "127.0.0.1-127.0.0.2-127.0.0.3"}
+        << "varo scan: --range takes FIRST-LAST or one address, e.g. 192.168.1.1-192.168.1.254\n";
+    QTest::newRow("range without its last address")
+        << QStringList{"scan", "--range", "127.0.0.1-"} << "--range: \"\" is not an IPv4 address";
     QTest::newRow("range backwards") << QStringList{"scan", "--range", "198.51.100.9-198.51.100.1"} << "--range";
     QTest::newRow("range too large") << QStringList{"scan", "--range", "10.0.0.0-10.0.255.255"}
                                      << "varo scan: --range: 10.0.0.0 to 10.0.255.255 holds 65536 addresses; a range "

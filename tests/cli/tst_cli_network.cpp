@@ -128,41 +128,55 @@ private slots:
     void addressSharedByDevicesIsRefused();
 };
 
+// The devices at 127.0.0.x lie in none of the test network's subnets: each scan's `outside` mark says how
+// that scan reached them.
 void TestCliNetwork::scanListsTheDevices_data()
 {
     QTest::addColumn<QStringList>("how");
-    QTest::newRow("broadcast") << QStringList{};
-    QTest::newRow("range") << QStringList{"--range", "127.0.0.8-127.0.0.14"};
+    QTest::addColumn<int>("first"); // device number of the first listed
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("reached");
+    const QString byBroadcast = QStringLiteral("it answered the broadcast, but nothing else reaches it");
+    const QString byEcho = QStringLiteral("a directed echo reached it through a route beyond them");
+    QTest::newRow("broadcast") << QStringList{} << 1 << 3 << byBroadcast;
+    QTest::newRow("range") << QStringList{"--range", "127.0.0.8-127.0.0.14"} << 1 << 3 << byEcho;
+    QTest::newRow("one address") << QStringList{"--range", "127.0.0.11"} << 2 << 1 << byEcho;
 }
 
 void TestCliNetwork::scanListsTheDevices()
 {
     QFETCH(QStringList, how);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(QString, reached);
     SimProcess sim({"--first-ip", "127.0.0.10", "--devices", "3", "--owner", "Line1", "--name", "DS%n"});
     QVERIFY2(sim.waitForReady(), qPrintable(sim.diagnostics()));
 
     const VaroRun json = runVaro(QStringList{"scan", "--json"} + how);
     QVERIFY2(json.exitCode == 0, qPrintable(json.describe()));
     const QJsonArray devices = jsonOf(json).array();
-    QCOMPARE(devices.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    QCOMPARE(devices.size(), count);
+    for (int i = 0; i < count; ++i) {
         const QJsonObject d = devices[i].toObject();
-        QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(10 + i));
-        QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(10 + i));
-        QCOMPARE(d["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:%1").arg(10 + i, 2, 16, QChar(u'0')));
+        const int n = first + i;
+        QCOMPARE(d["ip"].toString(), QStringLiteral("127.0.0.%1").arg(9 + n));
+        QCOMPARE(d["mac"].toString(), QStringLiteral("2.0.0.0.0.%1").arg(9 + n));
+        QCOMPARE(d["mac_hex"].toString(), QStringLiteral("02:00:00:00:00:%1").arg(9 + n, 2, 16, QChar(u'0')));
         QCOMPARE(d["owner"].toString(), QStringLiteral("Line1"));
-        QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(i + 1));
-        QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(i + 1));
+        QCOMPARE(d["device"].toString(), QStringLiteral("DS%1").arg(n));
+        QCOMPARE(d["names"].toString(), QStringLiteral("Line1/DS%1").arg(n));
         QCOMPARE(d["port"].toString(), QStringLiteral("1001"));
         QCOMPARE(d["state"].toString(), QStringLiteral("Closed"));
+        QVERIFY2(d["outside"].toString().contains(reached), qPrintable(d["outside"].toString()));
     }
 
     const VaroRun text = runVaro(QStringList{"scan"} + how);
     QVERIFY2(text.exitCode == 0, qPrintable(text.describe()));
     const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 1 + count);
     QVERIFY(lines[0].startsWith(QStringLiteral("MAC")));
-    QCOMPARE(lines[2].simplified(), QStringLiteral("2.0.0.0.0.11 02:00:00:00:00:0b 127.0.0.11 Closed Line1/DS2"));
+    QCOMPARE(lines[2 - first + 1].simplified(), // the line of device 2, after the header
+             QStringLiteral("2.0.0.0.0.11 02:00:00:00:00:0b 127.0.0.11 Closed Line1/DS2"));
 }
 
 void TestCliNetwork::statusShowsTheWindowsRows()

@@ -56,6 +56,18 @@ void TestLeadingNumber::readsLeadingNumber_data()
     QTest::newRow("400 zeros after the point") << QStringLiteral("0.") + QString(400, u'0') + u'1' << 0.0;
     QTest::newRow("small mantissa, exponent beyond") << "0.001e400" << infinity;
     QTest::newRow("large mantissa, exponent below") << QString(20, u'9') + QStringLiteral("e-400") << 0.0;
+    // Exponents at the ends of 64 bits: the digits before them must not carry the sum past either end.
+    const QString digits44(44, u'9');
+    QTest::newRow("44 digits, D exponent at the top of 64 bits")
+        << digits44 + QStringLiteral("D9223372036854775807") << infinity;
+    QTest::newRow("negative, 44 digits, exponent at the top")
+        << QStringLiteral("-") + digits44 + QStringLiteral("e9223372036854775807") << -infinity;
+    QTest::newRow("fraction, D exponent at the bottom of 64 bits") << "0.1D-9223372036854775808" << 0.0;
+    QTest::newRow("one past the top of 64 bits") << digits44 + QStringLiteral("d9223372036854775808") << infinity;
+    QTest::newRow("zero, exponent at the top") << "0.000D9223372036854775807" << 0.0;
+    // More digits than a million cannot outweigh an exponent too long to hold.
+    QTest::newRow("a million digits, exponent too long to hold below")
+        << QString(1000001, u'1') + QStringLiteral("e-99999999999999999999") << 0.0;
 }
 
 void TestLeadingNumber::readsLeadingNumber()
@@ -108,6 +120,8 @@ void TestLeadingNumber::readsInt16_data()
     QTest::newRow("negative beyond a double") << "-1e400" << false << 0;
     QTest::newRow("400 hexadecimal digits") << QStringLiteral("&H") + QString(400, u'F') << false << 0;
     QTest::newRow("small beyond a double") << "1e-400" << true << 0;
+    QTest::newRow("44 digits, D exponent at the top of 64 bits")
+        << QString(44, u'9') + QStringLiteral("D9223372036854775807") << false << 0;
 }
 
 void TestLeadingNumber::readsInt16()

@@ -3,6 +3,7 @@
 #include "AddressAssignment.h"
 #include "AddressConflicts.h"
 #include "DeviceRecords.h"
+#include "HostileTexts.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -47,6 +48,39 @@ EchoListEntry device(const QString &mac, const QString &ip)
     return d;
 }
 
+// The cells of a CSV text as a spreadsheet reads them (RFC 4180: a quoted cell may hold commas, doubled
+// quotes and line ends), one list per line.
+QList<QStringList> readCsv(const QString &text)
+{
+    QList<QStringList> lines;
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    const auto next = [&text](qsizetype i) { return i + 1 < text.size() ? text[i + 1] : QChar(); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && next(i) == u'"')
+                cell += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            cells.append(std::exchange(cell, QString()));
+        } else if (c == u'\r' && next(i) == u'\n') {
+            cells.append(std::exchange(cell, QString()));
+            lines.append(std::exchange(cells, QStringList()));
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 class tst_AddressAssignment : public QObject {
@@ -61,6 +95,9 @@ private slots:
     void conflicts_data();
     void conflicts();
     void recordsAndCsv();
+    void csvShowsEveryCellAsText_data();
+    void csvShowsEveryCellAsText();
+    void csvQuotesAFormulaWithItsMark();
 };
 
 void tst_AddressAssignment::plan_data()
@@ -270,6 +307,50 @@ void tst_AddressAssignment::recordsAndCsv()
     QVERIFY2(lines[1].contains(",\"Hall, \"\"east\"\"/DS1\",\"eth0, 192.168.1.5/24\",2 devices answer at "),
              lines[1].constData());
     QCOMPARE(lines.size(), 5); // header, three records, and the empty text after the last line end
+}
+
+// Whatever a device calls itself, a spreadsheet shows each cell as text: a cell that would begin a formula
+// starts with a quote mark, inside a quoted field; every other cell reads back as the device's own text.
+void tst_AddressAssignment::csvShowsEveryCellAsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shownAs");
+    for (const auto &[name, text] : hostile::spreadsheetFormulas())
+        QTest::newRow(name) << text << u'\'' + text;
+    for (const auto &[name, text] : hostile::texts())
+        QTest::newRow(name) << text << text;
+    QTest::newRow("sign later") << "a=1+1"
+                                << "a=1+1";
+    QTest::newRow("comma and quotes") << "Hall, \"east\""
+                                      << "Hall, \"east\"";
+    QTest::newRow("quote mark first") << "'=1"
+                                      << "'=1";
+}
+
+void tst_AddressAssignment::csvShowsEveryCellAsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shownAs);
+    QJsonObject record;
+    for (const QString &field : DeviceRecords::fields())
+        record.insert(field, text);
+
+    const QByteArray csv = DeviceRecords::csv({record});
+    const QList<QStringList> lines = readCsv(QString::fromUtf8(csv));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], DeviceRecords::fields());
+    QCOMPARE(lines[1], QStringList(DeviceRecords::fields().size(), shownAs));
+    if (shownAs != text) // shown as text only when it is a field of its own, quoted
+        QVERIFY2(csv.contains(",\"'"), csv.constData());
+}
+
+// The cell of the list's export, byte for byte, for a device named as the spreadsheet's own formula.
+void tst_AddressAssignment::csvQuotesAFormulaWithItsMark()
+{
+    EchoListEntry named = device(QStringLiteral("2.0.0.18.0.10"), QStringLiteral("192.168.1.77"));
+    named.Names = QStringLiteral("=HYPERLINK(\"http://x\",\"y\")");
+    const QByteArray csv = DeviceRecords::csv({DeviceRecords::record(named, {})});
+    QVERIFY2(csv.contains(",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\","), csv.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_AddressAssignment)

@@ -2,6 +2,7 @@
 // address and MAC, at the address that sent it; copies and unreadable replies are counted, never listed.
 // Hand-written replies on a fake socket and a virtual clock.
 
+#include "DeviceRecords.h"
 #include "DeviceScan.h"
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
@@ -38,6 +39,8 @@ private slots:
     void rangeReadsEachFirstReply();
     void rangeReadsEachFirstReply_data() { repliesOfBothScans_data(); }
     void rangeKeepsTheFieldsAListShows();
+    void outsideMarkSaysHowTheScanReachedIt_data();
+    void outsideMarkSaysHowTheScanReachedIt();
     void summarySaysWhatWasLeftOut_data();
     void summarySaysWhatWasLeftOut();
     void sharedAddresses_data();
@@ -133,6 +136,46 @@ void TestDeviceScan::rangeKeepsTheFieldsAListShows()
     QCOMPARE(DescribeConnectionState(saw.ConnectionState), QStringLiteral("Closed"));
     QCOMPARE(saw.OwnerName, QStringLiteral("Hall"));
     QCOMPARE(saw.DeviceName, QStringLiteral("Saw"));
+}
+
+// A device outside every subnet of this computer is marked in the words of the scan that found it: the
+// broadcast reaches it on the cable, a directed echo only through a route, so each says what happened.
+void TestDeviceScan::outsideMarkSaysHowTheScanReachedIt_data()
+{
+    QTest::addColumn<bool>("range");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("notSaid");
+    const QString broadcast = QStringLiteral("it answered the broadcast, but nothing else reaches it");
+    const QString directed = QStringLiteral("a directed echo reached it through a route beyond them");
+    QTest::newRow("broadcast") << false << broadcast << directed;
+    QTest::newRow("range") << true << directed << broadcast;
+}
+
+void TestDeviceScan::outsideMarkSaysHowTheScanReachedIt()
+{
+    QFETCH(bool, range);
+    auto *socket = new FakeDatagramSocket;
+    auto *clock = new FakeTickClock;
+    socket->onSend = [&](const SentDatagram &) {
+        clock->schedule(5, [socket] { socket->deliver(Saw, QStringLiteral("127.0.0.11")); });
+    };
+    DeviceScan scan;
+    if (range) {
+        MultiEchoRequest request{std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock)};
+        scan = scanHosts(request, {QStringLiteral("127.0.0.11")});
+    } else {
+        ucVaro varo{std::unique_ptr<DatagramSocket>(socket), std::unique_ptr<TickClock>(clock)};
+        scan = scanByBroadcast(varo);
+    }
+    const NetworkAdapter lan{QStringLiteral("eth0"), 2, QHostAddress(QStringLiteral("192.168.1.5")), 24, true};
+    const QList<DeviceMarks> marks =
+        DeviceRecords::marksOf(scan.found.devices, {lan}, AddressConflicts::Face::CommandLine, scan.reach);
+    QCOMPARE(marks.size(), 1);
+    QVERIFY(marks[0].outside.startsWith(QStringLiteral("127.0.0.11 is in none of this computer's subnets (eth0, ")));
+    QFETCH(QString, said);
+    QFETCH(QString, notSaid);
+    QVERIFY2(marks[0].outside.contains(said), qPrintable(marks[0].outside));
+    QVERIFY2(!marks[0].outside.contains(notSaid), qPrintable(marks[0].outside));
 }
 
 void TestDeviceScan::summarySaysWhatWasLeftOut_data()

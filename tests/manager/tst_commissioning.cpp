@@ -234,6 +234,7 @@ private slots:
     void filterKeepsMatchingRows_data();
     void filterKeepsMatchingRows();
     void exportWritesTheListAsShown();
+    void exportShowsADevicesNamesAsText();
     void noOperationActsOnAHiddenRow_data();
     void noOperationActsOnAHiddenRow();
     void addOffersOnlyAShownDevice_data();
@@ -592,6 +593,19 @@ void TestCommissioning::exportWritesTheListAsShown()
     const QList<QByteArray> csv = t.w->deviceListExport(false).split('\n');
     QCOMPARE(csv.size(), 5); // header, three rows, the empty text after the last line end
     QVERIFY(csv[1].startsWith("0.2.3.4.5.12,00:02:03:04:05:0c,192.168.1.254,1001,"));
+}
+
+// A device that names itself as a formula is written so that a spreadsheet shows its names as text.
+void TestCommissioning::exportShowsADevicesNamesAsText()
+{
+    Window t;
+    t.devices = {{"0.2.3.4.5.6", "192.168.1.20", "=cmd|' -C calc'!A0/@SUM(1)"}};
+    t.w->ScanDevices();
+
+    const QList<QByteArray> csv = t.w->deviceListExport(false).split('\n');
+    QCOMPARE(csv.size(), 3); // header, the device, the empty text after the last line end
+    QVERIFY2(csv[1].contains(",\"'=cmd|' -C calc'!A0\",\"'@SUM(1)\",\"'=cmd|' -C calc'!A0/@SUM(1)\","),
+             csv[1].constData());
 }
 
 // Sorting and filtering are views: with the filter hiding every row, or the row the user had chosen, no

@@ -25,4 +25,20 @@ inline QList<NamedText> texts()
     };
 }
 
+// Texts a spreadsheet would run as a formula if a cell began with them: a device may name itself so.
+inline QList<NamedText> spreadsheetFormulas()
+{
+    return {
+        {"HYPERLINK", QStringLiteral("=HYPERLINK(\"http://x\",\"y\")")},
+        {"DDE", QStringLiteral("=cmd|' -C calc'!A0")},
+        {"at sign", QStringLiteral("@SUM(1)")},
+        {"plus", QStringLiteral("+1+1")},
+        {"minus", QStringLiteral("-2+3")},
+        {"TAB first", QStringLiteral("\t=1+1")},
+        {"CR first", QStringLiteral("\r=1+1")},
+        {"blanks before =", QStringLiteral("  =1+1")},
+        {"line feed before @", QStringLiteral("\n@SUM(1)")},
+    };
+}
+
 } // namespace hostile
