@@ -210,7 +210,7 @@ void TestCliExactNetwork::summaryAgreesWithEachSetting()
     const QMap<QString, QString> held = getJson(after);
     QVERIFY2(held.size() == 2, qPrintable(after.describe()));
 
-    bool allWritten = true;
+    bool allTakenHeld = true; // every value the device answered "A" to is one it holds
     for (const QString &assignment : set) {
         if (assignment.startsWith(QStringLiteral("--")))
             continue;
@@ -219,14 +219,14 @@ void TestCliExactNetwork::summaryAgreesWithEachSetting()
         const QStringList lines = run.out.split(u'\n').filter(QRegularExpression(u'^' + code + u' '));
         QVERIFY2(lines.size() == 1, qPrintable(run.describe()));
         const bool holds = held.value(code) == wanted;
-        allWritten = allWritten && holds;
+        allTakenHeld = allTakenHeld && (holds || lines.first().endsWith(QStringLiteral("not written")));
         QVERIFY2(lines.first().endsWith(QStringLiteral("written")) != lines.first().endsWith(QStringLiteral("not written")) ? holds : true,
                  qPrintable(code + QStringLiteral(" reported written, the device holds ") + held.value(code) + u'\n' +
                             run.describe()));
         if (holds)
             QVERIFY2(!run.err.contains(code + QStringLiteral(" refused")), qPrintable(run.describe()));
     }
-    if (!allWritten) {
+    if (!allTakenHeld) {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(!run.out.contains(QStringLiteral("read back as written")) &&
                      !run.out.contains(QStringLiteral("reads back as written")),

@@ -758,11 +758,10 @@ void TestSettingsWindow::fourTriesOnATimeOut()
     t.load();
     QCOMPARE(t.sentDatagrams.count(QStringLiteral("GBR")), asked);
     QCOMPARE(t.shown(QStringLiteral("BR")), shown);
-    // After a try that got no reply, the answer to the next setting might be that late reply: it is asked for
-    // once more when the device has fallen quiet, and the second answer counts.
-    const int askedAgain = unanswered > 0 ? 1 : 0;
-    QCOMPARE(t.sentDatagrams.count(QStringLiteral("GPR")), 1 + askedAgain);
-    QCOMPARE(t.sentDatagrams.size(), 1 + 37 + asked - 1 + askedAgain);
+    // A late reply to a try that got none reaches that try's port, never the next setting's: nothing is asked
+    // twice but the setting that timed out.
+    QCOMPARE(t.sentDatagrams.count(QStringLiteral("GPR")), 1);
+    QCOMPARE(t.sentDatagrams.size(), 1 + 37 + asked - 1);
 }
 
 void TestSettingsWindow::longRepliesLoseTheirStatusLetter_data()
