@@ -241,6 +241,7 @@ bool ucVaro::openExchange(const QByteArray &payload, bool waitsForReply, SendRes
         return false;
     Exchange exchange;
     exchange.host = isDirected() ? dottedIPv4(m_remoteAddress) : QString();
+    exchange.broadcast = m_acceptAnySender;
     exchange.command = payload;
     exchange.waitsForReply = waitsForReply;
     exchange.sentAt = m_clock->ticks();
@@ -568,7 +569,7 @@ void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &s
         qCDebug(lcVaro) << "dropped a datagram from" << from << "at a port of no command";
         return;
     }
-    if (exchange->host.isEmpty()) {
+    if (exchange->broadcast) {
         recordHeard(from);
         if (localPort == m_currentPort)
             takeBroadcastReply(payload, from, localPort);
@@ -576,6 +577,8 @@ void ucVaro::onDatagramReceived(const QByteArray &payload, const QHostAddress &s
             qCDebug(lcVaro) << "dropped a late echo of an earlier broadcast from" << from;
         return;
     }
+    if (exchange->host.isEmpty()) // the command could not go out: nobody was asked
+        return;
     if (from != exchange->host) { // a host answers where it was asked; this one was not asked here
         qCInfo(lcVaro) << "dropped a datagram from" << from << "at the port of a command to" << exchange->host;
         recordHeard(from);
@@ -607,7 +610,7 @@ void ucVaro::takeDirectedDatagram(const QByteArray &payload, const QString &send
     if (firstHere)
         exchange.firstFromHost = payload;
     if (!ofCurrent) {
-        noteLateDatagram(payload, sender, exchange);
+        noteLateDatagram(payload, sender, exchange, firstHere);
         return;
     }
     if (!m_replyTaken && !payload.isEmpty()) {
@@ -648,11 +651,17 @@ void ucVaro::checkAgainstReply(const QByteArray &payload, const QString &sender)
 
 // What reaches the port of an earlier command: its late reply, a copy of what came there before, or a second,
 // different answer to it, which is surplus.
-void ucVaro::noteLateDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange)
+void ucVaro::noteLateDatagram(const QByteArray &payload, const QString &sender, const Exchange &exchange,
+                              bool firstHere)
 {
-    if (payload == *exchange.firstFromHost) {
+    if (firstHere) {
         qCInfo(lcVaro) << "discarded a late reply to" << commandForLog(exchange.command) << "from" << sender
                        << "with status letter" << payload.left(1) << "and" << payload.size() << "bytes";
+        return;
+    }
+    if (payload == *exchange.firstFromHost) {
+        qCDebug(lcVaro) << "dropped a late copy of the reply to" << commandForLog(exchange.command) << "from"
+                        << sender;
         return;
     }
     qCInfo(lcVaro) << sender << "answered" << commandForLog(exchange.command) << "a second time, differently";

@@ -246,7 +246,8 @@ private:
 
     // One command as it went out, from a local port of its own.
     struct Exchange {
-        QString host; // the dotted address it went to; empty for a broadcast
+        QString host;           // the dotted address it went to; empty for a broadcast
+        bool broadcast = false; // any device may answer
         QByteArray command;
         quint64 tries = 0; // the tries of one command, sent again after time-outs, share this number
         bool waitsForReply = false;
@@ -295,7 +296,7 @@ private:
     void takeDirectedDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange);
     void takeReply(const QByteArray &payload, const QString &sender, const Exchange &at);
     void checkAgainstReply(const QByteArray &payload, const QString &sender);
-    void noteLateDatagram(const QByteArray &payload, const QString &sender, Exchange &exchange);
+    void noteLateDatagram(const QByteArray &payload, const QString &sender, const Exchange &exchange, bool firstHere);
     QString storedText(const QByteArray &payload, const QString &sender) const;
     void showMessage(const QString &text, const QString &title);
 
