@@ -162,9 +162,11 @@ int runAssign(CommandContext &context, const QStringList &arguments)
                                         "all answer at their factory address need: one address per device in MAC "
                                         "order from --from on, passing over addresses that answer a directed echo "
                                         "or belong to this computer and refusing those that would cut a device "
-                                        "off; then changes each device's address by its MAC (a broadcast), scans "
-                                        "again and reports per device. Exit status 1 when a device did not end up "
-                                        "alone at its new address; 2 when the plan was refused (nothing sent)."));
+                                        "off, and refusing MACs that answer at more than one address or more than "
+                                        "once at one; then changes each device's address by its MAC (a "
+                                        "broadcast), scans again and reports per device what the scan finds. Exit "
+                                        "status 1 when a device did not end up alone at its new address; 2 when "
+                                        "the plan was refused (nothing sent)."));
     addAssignOptions(parser);
     if (const auto end = parser.parse(arguments, context.console))
         return *end;
@@ -188,7 +190,8 @@ int runAssign(CommandContext &context, const QStringList &arguments)
 
     MultiEchoRequest probe;
     probe.setTimeout(parser.timeoutMs());
-    const AssignmentRequest request{parser.value(FromName), parser.value(ToName), *devices, parser.isSet(OutsideName)};
+    const AssignmentRequest request{parser.value(FromName), parser.value(ToName), *devices, parser.isSet(OutsideName),
+                                    scan.found.devices};
     const AssignmentPlan plan = AddressAssignment::plan(request, varo.Adapters(), AddressAssignment::probeWith(probe));
     if (!plan.ok()) {
         const QString hint = plan.needsConfirmation ? QStringLiteral(" (--outside-subnets allows it)") : QString();
@@ -201,7 +204,7 @@ int runAssign(CommandContext &context, const QStringList &arguments)
     QList<AssignmentOutcome> outcomes = AddressAssignment::run(varo, plan.steps, passwords, [&](int done, int total) {
         context.console.progress(QStringLiteral("assigned %1 of %2").arg(done).arg(total));
     });
-    AddressAssignment::confirm(outcomes, scanByBroadcast(varo).found.devices);
+    AddressAssignment::confirm(outcomes, scanByBroadcast(varo).found.devices, varo.Adapters());
     printOutcomes(context.console, outcomes, parser.json());
     const bool allConfirmed =
         std::all_of(outcomes.cbegin(), outcomes.cend(), [](const AssignmentOutcome &o) { return o.confirmed; });

@@ -81,9 +81,141 @@ std::optional<quint32> lastCandidate(quint32 first, int prefix, const QString &l
     return std::min(end, *to);
 }
 
+QString macKey(const QString &mac)
+{
+    return varo::macDeviceForm(mac).value_or(mac.trimmed());
+}
+
+// One address at which a MAC answered a scan, and how many of the scan's replies came with it from there.
+struct Sighting {
+    QString ip;
+    qsizetype replies = 0;
+};
+
+// Where each MAC (by its device form) answered, in the order of the addresses' values.
+QHash<QString, QList<Sighting>> sightingsByMac(const QList<EchoListEntry> &scan)
+{
+    QHash<QString, QList<Sighting>> seen;
+    for (const EchoListEntry &device : scan) {
+        QList<Sighting> &at = seen[macKey(device.MAC)];
+        const QString ip = device.SenderIP.trimmed();
+        const auto known = std::find_if(at.begin(), at.end(), [&ip](const Sighting &s) { return s.ip == ip; });
+        if (known != at.end())
+            known->replies += device.Replies;
+        else
+            at.append({ip, device.Replies});
+    }
+    for (QList<Sighting> &at : seen) {
+        std::sort(at.begin(), at.end(), [](const Sighting &a, const Sighting &b) {
+            return readIPv4(a.ip).value_or(0) < readIPv4(b.ip).value_or(0);
+        });
+    }
+    return seen;
+}
+
+// A broadcast leaves once through each adapter that can send one, and two adapters on one cable both bring it
+// to every device there: so many replies one device gives a scan.
+qsizetype repliesPerDevice(const QList<NetworkAdapter> &adapters)
+{
+    QSet<int> ways;
+    for (const NetworkAdapter &adapter : adapters) {
+        if (adapter.canBroadcast)
+            ways.insert(adapter.index);
+    }
+    return std::max<qsizetype>(1, ways.size());
+}
+
+QString timesText(qsizetype times)
+{
+    return times == 2 ? QStringLiteral("twice") : QStringLiteral("%1 times").arg(times);
+}
+
+// "198.18.0.10", "198.18.0.10 and 198.18.0.50", "198.18.0.10, 198.18.0.11 and 198.18.0.50"
+QString listText(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.constLast();
+}
+
+// "at 198.18.0.10", or "twice at 198.18.0.10" when more replies came from there than one device gives.
+QString placeText(const Sighting &sighting, qsizetype perDevice)
+{
+    const QString at = QStringLiteral("at ") + sighting.ip;
+    return sighting.replies > perDevice ? timesText(sighting.replies) + u' ' + at : at;
+}
+
+bool inConflict(const QList<Sighting> &at, qsizetype perDevice)
+{
+    return at.size() > 1 ||
+           std::any_of(at.cbegin(), at.cend(), [perDevice](const Sighting &s) { return s.replies > perDevice; });
+}
+
+// Where the rescan finds the device of a step, in words; empty when it finds it nowhere.
+QString rescanFact(const AssignmentStep &step, const QList<Sighting> &mine, qsizetype othersThere, qsizetype perDevice)
+{
+    QStringList elsewhere;
+    std::optional<Sighting> atNew;
+    for (const Sighting &sighting : mine) {
+        if (sighting.ip == step.toIp)
+            atNew = sighting;
+        else
+            elsewhere.append(sighting.ip);
+    }
+    if (!atNew) {
+        if (elsewhere == QStringList{step.fromIp})
+            return QStringLiteral("still answers at ") + step.fromIp;
+        if (!elsewhere.isEmpty())
+            return QStringLiteral("answers at %1, not at %2").arg(listText(elsewhere), step.toIp);
+        return {};
+    }
+    QString fact = QStringLiteral("answers ") + placeText(*atNew, perDevice);
+    if (othersThere > 0)
+        fact += othersThere == 1 ? QStringLiteral(", and so does 1 other device")
+                                 : QStringLiteral(", and so do %1 other devices").arg(othersThere);
+    if (!elsewhere.isEmpty())
+        fact += QStringLiteral(", but its MAC also answers at ") + listText(elsewhere);
+    return fact;
+}
+
+// What became of a device a change went out for: what the rescan finds, and the reply to the change where the
+// rescan contradicts it or cannot settle it.
+QString resultText(const AssignmentOutcome &outcome, const QString &fact, bool foundAtNew)
+{
+    if (outcome.acknowledged) {
+        if (fact.isEmpty())
+            return QStringLiteral("in doubt: its change was reported done, but it did not answer the rescan");
+        return foundAtNew ? fact : fact + QStringLiteral(", though its change was reported done");
+    }
+    if (fact.isEmpty())
+        return outcome.text + QStringLiteral("; in doubt: it did not answer the rescan");
+    // Moved: the advice that came with the failure (a password to give) no longer applies, only what was replied.
+    return foundAtNew ? fact + QStringLiteral(", though its change was reported failed (%1)").arg(outcome.reply)
+                      : outcome.text + QStringLiteral("; ") + fact;
+}
+
 } // namespace
 
 namespace AddressAssignment {
+
+std::optional<QString> macConflict(const QList<AssignmentDevice> &devices, const QList<EchoListEntry> &heard,
+                                   const QList<NetworkAdapter> &adapters)
+{
+    const QHash<QString, QList<Sighting>> seen = sightingsByMac(heard);
+    const qsizetype perDevice = repliesPerDevice(adapters);
+    for (const AssignmentDevice &device : devices) {
+        const QString mac = macKey(device.mac);
+        const QList<Sighting> at = seen.value(mac);
+        if (!inConflict(at, perDevice))
+            continue;
+        QStringList places;
+        for (const Sighting &sighting : at)
+            places.append(placeText(sighting, perDevice));
+        return QStringLiteral("%1 answers %2: a change by its MAC cannot tell which device it moves")
+            .arg(mac, listText(places));
+    }
+    return std::nullopt;
+}
 
 EchoProbe probeWith(MultiEchoRequest &request)
 {
@@ -129,6 +261,11 @@ QList<AssignmentDevice> inMacOrder(QList<AssignmentDevice> devices)
 AssignmentPlan plan(const AssignmentRequest &request, const QList<NetworkAdapter> &adapters, const EchoProbe &probe)
 {
     AssignmentPlan result;
+    // Before anything else is asked: no address the plan could find would make such a change safe.
+    if (const std::optional<QString> conflict = macConflict(request.devices, request.heard, adapters)) {
+        result.refusal = *conflict;
+        return result;
+    }
     const std::optional<quint32> first = readIPv4(QStringView(request.first).trimmed());
     if (!first) {
         result.refusal = QStringLiteral("First address \"%1\" is not an IPv4 address").arg(request.first);
@@ -236,7 +373,7 @@ void sendAssignment(ucVaro &varo, const AssignmentStep &step, const QString &pas
 AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSource &passwords,
                          std::optional<QString> &accepted, int tries)
 {
-    AssignmentOutcome outcome{step, false, false, false, {}};
+    AssignmentOutcome outcome{step, false, false, false, false, {}, {}};
     if (const std::optional<QString> broken = problemWith({step}, varo.Adapters(), true)) {
         outcome.text = *broken + QStringLiteral(". Nothing was sent.");
         return outcome;
@@ -248,6 +385,8 @@ AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSourc
             return outcome;
         }
         sendAssignment(varo, step, password, tries);
+        outcome.sent = true;
+        outcome.reply = varo.ErrorMessage();
         if (varo.ErrCode() != ucVaro::ErrAccessDenied)
             break;
         const std::optional<QString> next = passwords.passwordAfterDenial(++denials);
@@ -258,10 +397,10 @@ AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSourc
         }
         password = *next;
     }
-    outcome.changed = varo.ErrCode() == ucVaro::ErrSuccess;
-    if (outcome.changed) {
+    outcome.acknowledged = varo.ErrCode() == ucVaro::ErrSuccess;
+    if (outcome.acknowledged) {
         accepted = password;
-        outcome.text = QStringLiteral("took %1").arg(step.toIp);
+        outcome.text = QStringLiteral("its change was reported done"); // the rescan tells whether it was
     } else {
         outcome.text = varo.ErrorMessage();
     }
@@ -277,7 +416,8 @@ QList<AssignmentOutcome> run(ucVaro &varo, const QList<AssignmentStep> &steps, P
         // Once the password source gave up (the user cancelled), the rest are left as they are, and say so.
         const bool stopped = !outcomes.isEmpty() && outcomes.constLast().noPassword;
         if (stopped || (!outcomes.isEmpty() && outcomes.constLast().text.startsWith(QStringLiteral("not sent")))) {
-            outcomes.append({step, false, false, false, QStringLiteral("not sent: no password for an earlier device")});
+            outcomes.append(
+                {step, false, false, false, false, {}, QStringLiteral("not sent: no password for an earlier device")});
             continue;
         }
         outcomes.append(change(varo, step, passwords, accepted));
@@ -287,24 +427,24 @@ QList<AssignmentOutcome> run(ucVaro &varo, const QList<AssignmentStep> &steps, P
     return outcomes;
 }
 
-void confirm(QList<AssignmentOutcome> &outcomes, const QList<EchoListEntry> &rescan)
+void confirm(QList<AssignmentOutcome> &outcomes, const QList<EchoListEntry> &rescan,
+             const QList<NetworkAdapter> &adapters)
 {
+    const QHash<QString, QList<Sighting>> seen = sightingsByMac(rescan);
+    const qsizetype perDevice = repliesPerDevice(adapters);
     QHash<QString, QSet<QString>> macsAt;
     for (const EchoListEntry &device : rescan)
-        macsAt[device.SenderIP.trimmed()].insert(device.MAC.trimmed());
+        macsAt[device.SenderIP.trimmed()].insert(macKey(device.MAC));
     for (AssignmentOutcome &outcome : outcomes) {
-        if (!outcome.changed)
-            continue;
+        if (!outcome.sent)
+            continue; // nothing went out: it is where it was, for the reason its text gives
+        const QString mac = macKey(outcome.step.mac);
+        const QList<Sighting> mine = seen.value(mac);
         const QSet<QString> there = macsAt.value(outcome.step.toIp);
-        outcome.confirmed = there == QSet<QString>{outcome.step.mac};
-        if (outcome.confirmed)
-            outcome.text = QStringLiteral("answers at %1").arg(outcome.step.toIp);
-        else if (!there.contains(outcome.step.mac))
-            outcome.text = QStringLiteral("took %1 but did not answer there in the rescan").arg(outcome.step.toIp);
-        else
-            outcome.text = QStringLiteral("answers at %1, and so do %2 other devices")
-                               .arg(outcome.step.toIp)
-                               .arg(there.size() - 1);
+        const qsizetype othersThere = there.size() - (there.contains(mac) ? 1 : 0);
+        const bool foundAtNew = there.contains(mac);
+        outcome.confirmed = foundAtNew && othersThere == 0 && !inConflict(mine, perDevice);
+        outcome.text = resultText(outcome, rescanFact(outcome.step, mine, othersThere, perDevice), foundAtNew);
     }
 }
 

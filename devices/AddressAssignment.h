@@ -36,6 +36,7 @@ struct AssignmentRequest {
     QString last; // empty: up to the end of the first address's subnet
     QList<AssignmentDevice> devices;
     bool outsideConfirmed = false; // the user agreed to addresses outside every subnet of this computer
+    QList<EchoListEntry> heard;    // the scan the devices were chosen from: where each MAC answered, how often
 };
 
 struct AssignmentPlan {
@@ -49,9 +50,13 @@ struct AssignmentPlan {
 
 struct AssignmentOutcome {
     AssignmentStep step;
-    bool changed = false;    // the device took the address
-    bool confirmed = false;  // the rescan found it there, alone
-    bool noPassword = false; // the device denied access and the password source gave up (the user cancelled)
+    bool sent = false; // a change went out for it
+    // The change was answered as done. The first reply to a broadcast may be any device's, so only the rescan
+    // tells whether this device moved.
+    bool acknowledged = false;
+    bool confirmed = false;  // the rescan found its MAC at the new address, alone, and nowhere else
+    bool noPassword = false; // the change was denied and the password source gave up (the user cancelled)
+    QString reply;           // the component's word for the last reply to the change, e.g. "ACCESS_DENIED"
     QString text;            // what became of it, for the user
 };
 
@@ -72,7 +77,13 @@ QString subnetText(const QString &ip, const QList<NetworkAdapter> &adapters);
 // The devices' MACs in the device's own form, in numeric order; unreadable MACs keep their text, last.
 QList<AssignmentDevice> inMacOrder(QList<AssignmentDevice> devices);
 
-// One address per device from `request.first` on.
+// Why a change by MAC cannot go to these devices: the scan `heard` shows one of their MACs at more than one
+// address, or more often at one than a device answers a broadcast (once through each adapter it leaves by).
+// A change by that MAC would move whichever of those devices takes it. None when it can go.
+std::optional<QString> macConflict(const QList<AssignmentDevice> &devices, const QList<EchoListEntry> &heard,
+                                   const QList<NetworkAdapter> &adapters);
+
+// One address per device from `request.first` on; refused first when their MACs are in conflict (macConflict).
 AssignmentPlan plan(const AssignmentRequest &request, const QList<NetworkAdapter> &adapters, const EchoProbe &probe);
 
 // The first reason a plan (as the user edited it) must not run: an address that breaks a rule, belongs to
@@ -99,8 +110,11 @@ AssignmentOutcome change(ucVaro &varo, const AssignmentStep &step, PasswordSourc
 QList<AssignmentOutcome> run(ucVaro &varo, const QList<AssignmentStep> &steps, PasswordSource &passwords,
                              const std::function<void(int done, int total)> &progress = {});
 
-// Compares the outcomes with a scan made after them: a device that took its address counts as confirmed
-// when it answered there, and no other device did.
-void confirm(QList<AssignmentOutcome> &outcomes, const QList<EchoListEntry> &rescan);
+// Says what became of each device that a change went out for by what a scan made after them finds, whatever
+// the reply to its change said: it counts as confirmed when its MAC answers at its new address, alone, and
+// nowhere else. A reply that the rescan contradicts is named beside it; a device the rescan does not find is
+// in doubt.
+void confirm(QList<AssignmentOutcome> &outcomes, const QList<EchoListEntry> &rescan,
+             const QList<NetworkAdapter> &adapters);
 
 } // namespace AddressAssignment

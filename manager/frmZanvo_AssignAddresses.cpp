@@ -1,5 +1,6 @@
 #include "frmZanvo_AssignAddresses.h"
 
+#include "Ipv4Text.h"
 #include "MacText.h"
 #include "Toolkit.h"
 #include "ucIP_Address.h"
@@ -155,8 +156,10 @@ QList<AssignmentStep> frmZanvo_AssignAddresses::Steps() const
 {
     QList<AssignmentStep> steps;
     for (int row = 0; row < grdPlan->rowCount(); ++row) {
+        // An address typed with leading zeros is sent, and compared with the rescan, as the address it is.
+        const QString typed = grdPlan->item(row, ColNew)->text().trimmed();
         steps.append({grdPlan->item(row, ColMac)->text(), grdPlan->item(row, ColNow)->text(),
-                      grdPlan->item(row, ColNew)->text().trimmed()});
+                      varo::normalIPv4Text(typed).value_or(typed)});
     }
     return steps;
 }

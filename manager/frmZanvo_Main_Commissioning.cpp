@@ -192,7 +192,7 @@ AssignmentPlan frmZanvo_Main::planAddresses(const QList<AssignmentDevice> &devic
     const ui::BusyPointer busy(m_toolkit);
     std::unique_ptr<MultiEchoRequest> request = makeEchoRequest();
     request->setTimeout(m_varo->Timeout());
-    return AddressAssignment::plan({first, {}, devices, outsideConfirmed}, m_varo->Adapters(),
+    return AddressAssignment::plan({first, {}, devices, outsideConfirmed, m_scanned}, m_varo->Adapters(),
                                    AddressAssignment::probeWith(*request));
 }
 
@@ -205,6 +205,11 @@ void frmZanvo_Main::AssignAddresses()
     const QList<AssignmentDevice> devices = selectedDevices();
     if (devices.isEmpty()) {
         m_toolkit.warn(noRowShownText(lvw));
+        return;
+    }
+    if (const std::optional<QString> conflict =
+            AddressAssignment::macConflict(devices, m_scanned, m_varo->Adapters())) {
+        m_toolkit.warn(AddressConflicts::refusalText(*conflict));
         return;
     }
     QList<AssignmentStep> steps;
@@ -230,7 +235,7 @@ void frmZanvo_Main::AssignAddresses()
         });
     }
     ScanDevices();
-    AddressAssignment::confirm(outcomes, m_scanned);
+    AddressAssignment::confirm(outcomes, m_scanned, m_varo->Adapters());
     reportAssignment(outcomes);
 }
 
@@ -241,8 +246,12 @@ void frmZanvo_Main::reportAssignment(const QList<AssignmentOutcome> &outcomes)
         lines.append(QStringLiteral("%1 -> %2: %3").arg(outcome.step.mac, outcome.step.toIp, outcome.text));
     const auto confirmed =
         std::count_if(outcomes.cbegin(), outcomes.cend(), [](const AssignmentOutcome &o) { return o.confirmed; });
+    // A reply that the rescan contradicts came from some other device: worth the user's attention too.
+    const bool asReported =
+        std::all_of(outcomes.cbegin(), outcomes.cend(), [](const AssignmentOutcome &o) { return o.acknowledged; });
     const QString head =
         QStringLiteral("%1 of %2 devices answer at their new address.\n\n").arg(confirmed).arg(outcomes.size());
     m_toolkit.message({head + lines.join(u'\n'), QStringLiteral("Assign addresses"),
-                       confirmed == outcomes.size() ? ui::Icon::Information : ui::Icon::Warning, ui::Buttons::Ok});
+                       confirmed == outcomes.size() && asReported ? ui::Icon::Information : ui::Icon::Warning,
+                       ui::Buttons::Ok});
 }

@@ -2,6 +2,7 @@
 
 #include "AdapterReach.h"
 #include "AddressAssignment.h"
+#include "AddressConflicts.h"
 #include "DeviceAddress.h"
 #include "DeviceSession.h"
 #include "LoginPrompt.h"
@@ -171,6 +172,12 @@ void frmZanvo_Main::ChangeDeviceIP()
     if (!row)
         return;
     const QString mac = row->text(MacColumn);
+    // A change by a MAC that answers elsewhere too moves whichever device takes it: as in Assign addresses.
+    if (const std::optional<QString> conflict =
+            AddressAssignment::macConflict({{mac, row->text(IpColumn)}}, m_scanned, m_varo->Adapters())) {
+        m_toolkit.warn(AddressConflicts::refusalText(*conflict));
+        return;
+    }
 
     frmZanvo_ChangeIP dialog(m_toolkit, this);
     dialog.setIP_Address(row->text(IpColumn));
@@ -192,7 +199,7 @@ void frmZanvo_Main::ChangeDeviceIP()
     }
     if (outcome.noPassword)
         return; // the user cancelled the password: nothing changed
-    if (!outcome.changed)
+    if (!outcome.acknowledged)
         m_toolkit.warn(outcome.text);
     tmrFirstLoad->start();
 }

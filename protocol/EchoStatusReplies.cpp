@@ -1,6 +1,6 @@
 #include "EchoStatusReplies.h"
 
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <array>
@@ -137,7 +137,7 @@ std::optional<EchoListEntry> readDeviceRecord(QStringView record)
 EchoScan ParseEchoScan(const QString &text)
 {
     EchoScan scan;
-    QSet<QString> listed; // MAC + "/" + sender
+    QHash<QString, qsizetype> listed; // MAC + "/" + sender: its index in the list
     const QStringView all(text);
     // What follows the last CR LF is not a record. Views keep a scan of huge replies from copying them.
     for (qsizetype start = 0, end = 0; (end = all.indexOf(u"\r\n", start)) >= 0; start = end + 2) {
@@ -147,11 +147,12 @@ EchoScan ParseEchoScan(const QString &text)
             continue;
         }
         const QString key = entry->MAC + u'/' + entry->SenderIP;
-        if (listed.contains(key)) {
+        if (const auto at = listed.constFind(key); at != listed.cend()) {
             ++scan.duplicates;
+            ++scan.devices[*at].Replies;
             continue;
         }
-        listed.insert(key);
+        listed.insert(key, scan.devices.size());
         scan.devices.append(*entry);
     }
     return scan;

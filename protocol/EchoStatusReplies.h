@@ -48,6 +48,9 @@ struct EchoListEntry {
     QString ConnectionState; // one character, or empty when the state field is too short
     QString OwnerName;
     QString DeviceName;
+    // Read by ParseEchoScan only: how many of the scan's replies came with this MAC from this address. More than
+    // one is a copy, or several devices with one MAC, which nothing sent by MAC can tell apart.
+    qsizetype Replies = 1;
 };
 
 // A reader's result: the record, or the message that says why the text could not be read.
@@ -64,7 +67,8 @@ QList<EchoListEntry> ParseEchoList(const QString &text);
 // The devices of a broadcast echo as a scan lists them. A record is a device when it begins with "A", its
 // MAC is six numbers 0 to 255 and all its fields are there (MAC, port, state, one more, owner, device name,
 // sender); further fields before the names are tolerated. The first record of an address and MAC is listed,
-// later ones are duplicates; the others are counted as unreadable, never listed.
+// later ones are duplicates (counted in the listed one's Replies too); the others are counted as unreadable,
+// never listed.
 struct EchoScan {
     QList<EchoListEntry> devices;
     qsizetype duplicates = 0;

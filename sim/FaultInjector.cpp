@@ -34,6 +34,16 @@ int FaultInjector::copyLag()
     return lag.minMs + int(m_random.bounded(quint32(lag.maxMs - lag.minMs + 1)));
 }
 
+// Like --late, it names its own commands: only --fault-devices restricts it.
+std::optional<QByteArray> FaultInjector::answerToOtherMac(int deviceNumber, const QByteArray &command) const
+{
+    const bool byMac = command.startsWith('A') || command.startsWith('W');
+    const bool device = m_faults.devices.isEmpty() || m_faults.devices.contains(deviceNumber);
+    if (!byMac || !device)
+        return std::nullopt;
+    return m_faults.otherMacReply;
+}
+
 bool FaultInjector::repliesFromElsewhere(int deviceNumber, const QByteArray &command) const
 {
     return concerns(deviceNumber, command) && !m_faults.replyFrom.isNull();

@@ -29,6 +29,9 @@ public:
     // The forged replies a third party sends ahead of this reply: a success with the reply's text.
     QByteArray forgery(int deviceNumber, const QByteArray &command, const QByteArray &reply) const;
 
+    // What this device sends to a command by MAC that it does not answer (another device's MAC), if anything.
+    std::optional<QByteArray> answerToOtherMac(int deviceNumber, const QByteArray &command) const;
+
     // True when this device's reply to this command comes from another address than its own.
     bool repliesFromElsewhere(int deviceNumber, const QByteArray &command) const;
 

@@ -166,6 +166,11 @@ void readFaults(const QCommandLineParser &parser, SimOptions &o)
         f.floodCount =
             parser.isSet(QStringLiteral("flood")) ? intValue(parser, QStringLiteral("flood"), 1, 10000) : 100;
     }
+    if (parser.isSet(QStringLiteral("answer-other-macs"))) {
+        f.otherMacReply = unescaped(parser.value(QStringLiteral("answer-other-macs")));
+        if (f.otherMacReply->isEmpty())
+            fail(QStringLiteral("--answer-other-macs takes a reply text that is not empty, e.g. D"));
+    }
     if (parser.isSet(QStringLiteral("spoof-port")))
         f.spoofPort = quint16(intValue(parser, QStringLiteral("spoof-port"), 1, 65534));
     if (parser.isSet(QStringLiteral("fault-devices")))
@@ -271,8 +276,8 @@ standard output once every socket is bound. sim/README.md describes how the devi
 
 Faults (--drop, --delay, --duplicate, --copy-after, --status-letter, --garble, --silent, --oversize,
 --reply-text, --reply-from, --flood-from, --spoof-port) change the replies of the devices named by
---fault-devices (default all) to the commands named by --fault-commands (default all). --late names its
-own commands; only --fault-devices restricts it.)";
+--fault-devices (default all) to the commands named by --fault-commands (default all). --late and
+--answer-other-macs name their own commands; only --fault-devices restricts them.)";
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -354,6 +359,10 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("spoof-port"),
          QStringLiteral("Fault: before every reply, a forged success reply comes from the device's address, port P."),
          QStringLiteral("P")},
+        {QStringLiteral("answer-other-macs"),
+         QStringLiteral("Fault: answer TEXT to a change of IP (A) or a selection (W) by another device's MAC, "
+                        "which a device ignores, e.g. D."),
+         QStringLiteral("TEXT")},
         {QStringLiteral("fault-devices"), QStringLiteral("Devices the faults concern, e.g. 1,3 (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("fault-commands"),

@@ -45,6 +45,9 @@ struct FaultOptions {
     QSet<int> devices;                   // device numbers (from 1) the faults concern; empty: all
     QByteArray commands;                 // command letters whose replies the faults concern; empty: all
     quint32 seed = 1;                    // for drop, garble and copy lags, so that a run can be repeated
+    // Sent to a command by MAC ("A", "W") that names another device, which a device otherwise ignores; like
+    // `late`, it names its own commands, so `commands` does not apply.
+    std::optional<QByteArray> otherMacReply;
 };
 
 enum class AnswerOrder { Ascending, Descending };

@@ -210,6 +210,8 @@ void Simulator::serve(int index, const QByteArray &command, const QHostAddress &
     const SimDevice::Outcome outcome = d.logic->handle(command, sender.toIPv4Address());
     if (outcome.reply)
         reply(index, command, *outcome.reply, sender, port, command == "GPW");
+    else if (const std::optional<QByteArray> meddling = m_faults.answerToOtherMac(d.number, command))
+        reply(index, command, *meddling, sender, port, false);
     if (outcome.addressChanged)
         moveToRunningAddress(index);
     if (outcome.reboot)

@@ -52,7 +52,8 @@ int main(int argc, char *argv[])
     frmZanvo_AssignAddresses dialog(
         toolkit, manager.varo().Adapters(),
         [&](const QString &from, bool confirmed) {
-            return AddressAssignment::plan({from, {}, devices, confirmed}, manager.varo().Adapters(),
+            // The picture's devices come from the scan above; no second look at their MACs is needed for it.
+            return AddressAssignment::plan({from, {}, devices, confirmed, {}}, manager.varo().Adapters(),
                                            AddressAssignment::probeWith(probe));
         },
         &manager);

@@ -1,6 +1,7 @@
 // varo assign against simulated devices that all answer at one address, in the private test network: every
 // device ends up alone at an address of its own, addresses in use are passed over, a dry run and a refused
-// plan change nothing, and a device's password is asked for.
+// plan change nothing, a device's password is asked for, and devices that lie about their MAC or answer for
+// others neither move a device unasked nor make the report say what did not happen.
 
 #include "SimProcess.h"
 #include "VaroProcess.h"
@@ -14,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,8 @@ private slots:
     void refusedPlansSendNothing_data();
     void refusedPlansSendNothing();
     void passwordFromFile();
+    void hostileDevices_data();
+    void hostileDevices();
     void commandsRefuseTheSharedAddress();
 };
 
@@ -226,6 +232,73 @@ void TestCliAssignNetwork::passwordFromFile()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QCOMPARE(scanByAddress().size(), 2);
     QCOMPARE(scanByAddress().values(QStringLiteral("198.18.0.101")), QStringList{"2.0.0.18.0.11"});
+}
+
+// Three devices that lie: a forger at the factory address whose echo names the MAC of a production device at
+// .50 (that device was moved to .100 and the forger reported as moved), two devices with one MAC at the
+// factory address (reported moved while the MAC still answered there), and a device that denies every other
+// device's change before that device answers (reported "wrong password" while the device moved). A MAC heard
+// in more than one place is refused with nothing sent; the result of a change is what the rescan finds.
+void TestCliAssignNetwork::hostileDevices_data()
+{
+    QTest::addColumn<QList<QStringList>>("simulators");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on standard error when refused, else the result line
+    QTest::addColumn<QStringList>("scanAfter");
+    QTest::addColumn<bool>("changesSent");
+
+    const QString cannotTell = QStringLiteral(": a change by its MAC cannot tell which device it moves");
+    QTest::newRow("a forger names a production device's MAC")
+        << QList<QStringList>{{"--first-ip", FactoryAddress, "--fault-commands", "X", "--reply-text",
+                               "A2.0.0.18.0.50/1001/N****/0/SIM/DS1"},
+                              {"--first-ip", "198.18.0.50"}}
+        << 2 << "varo assign: 2.0.0.18.0.50 answers at 198.18.0.10 and at 198.18.0.50" + cannotTell
+        << QStringList{"198.18.0.10 2.0.0.18.0.50", "198.18.0.50 2.0.0.18.0.50"} << false;
+    QTest::newRow("two devices with one MAC")
+        << QList<QStringList>{{"--same-ip", "2", "--first-ip", FactoryAddress, "--preset", "FE=2.0.0.18.0.10"}} << 2
+        << "varo assign: 2.0.0.18.0.10 answers twice at 198.18.0.10" + cannotTell
+        << QStringList{"198.18.0.10 2.0.0.18.0.10"} << false;
+    QTest::newRow("another device denies the change first")
+        << QList<QStringList>{{"--devices", "2", "--first-ip", "198.18.0.9", "--fault-devices", "1",
+                               "--answer-other-macs", "D"}}
+        << 0
+        << "2.0.0.18.0.10  198.18.0.10  198.18.0.100  answers at 198.18.0.100, though its change was reported "
+           "failed (ACCESS_DENIED)"
+        << QStringList{"198.18.0.100 2.0.0.18.0.10", "198.18.0.9 2.0.0.18.0.9"} << true;
+}
+
+void TestCliAssignNetwork::hostileDevices()
+{
+    QFETCH(QList<QStringList>, simulators);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QStringList, scanAfter);
+    QFETCH(bool, changesSent);
+
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (const QStringList &arguments : simulators) {
+        sims.push_back(std::make_unique<SimProcess>(arguments));
+        QVERIFY2(sims.back()->waitForReady(), qPrintable(sims.back()->diagnostics()));
+    }
+    const VaroRun run = runVaro(QStringList{"assign", "--from", "198.18.0.100", "--all-at", FactoryAddress} + Quick);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QVERIFY2((exitCode == 2 ? run.err : run.out).contains(said), qPrintable(run.describe()));
+
+    QStringList found;
+    const QMultiHash<QString, QString> at = scanByAddress();
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        found.append(it.key() + u' ' + it.value());
+    found.sort();
+    QCOMPARE(found, scanAfter);
+    // Waiting for a move also reads the simulators' logs up to now, so that no change they received is missed.
+    bool moved = false;
+    QStringList changes;
+    for (const auto &sim : sims) {
+        moved = sim->waitForLine(QStringLiteral("move "), 1000) || moved;
+        changes += assignmentsReceived(*sim);
+    }
+    QCOMPARE(moved, changesSent);
+    QCOMPARE(!changes.isEmpty(), changesSent);
 }
 
 // Five devices at one address, in the network where a write also asks by broadcast: set, get, status and

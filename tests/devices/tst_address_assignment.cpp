@@ -1,9 +1,14 @@
-// Handing many devices their addresses in one step: the plan (order, free addresses, refusals), the check
-// of a plan the user edited, the conflicts a scan shows, and the records the scan and the export write.
+// Handing many devices their addresses in one step: the plan (order, free addresses, refusals, MACs that
+// answer in more than one place), the check of a plan the user edited, what the rescan says became of each
+// change whatever its reply said, the conflicts a scan shows, and the records the scan and the export write.
 #include "AddressAssignment.h"
 #include "AddressConflicts.h"
 #include "DeviceRecords.h"
 #include "HostileTexts.h"
+#include "FakeDatagramSocket.h"
+#include "FakeTickClock.h"
+#include "PasswordSource.h"
+#include "ucVaro.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -81,6 +86,31 @@ QList<QStringList> readCsv(const QString &text)
     return lines;
 }
 
+// A scan as "MAC@IP" items, "MAC@IPxN" for a MAC that came N times from that address.
+QList<EchoListEntry> scanOf(const QStringList &items)
+{
+    QList<EchoListEntry> scan;
+    for (const QString &item : items) {
+        const QStringList parts = item.split(u'@');
+        const QStringList ipTimes = parts.value(1).split(u'x');
+        EchoListEntry entry = device(parts.value(0), ipTimes.value(0));
+        entry.Replies = ipTimes.size() > 1 ? ipTimes.value(1).toInt() : 1;
+        scan.append(entry);
+    }
+    return scan;
+}
+
+// No one to ask: the first denial ends the change, as the command line without a terminal does.
+class NoFurtherPassword final : public PasswordSource {
+public:
+    std::optional<QString> passwordAfterDenial(int) override { return std::nullopt; }
+};
+
+const QString Mac = QStringLiteral("2.0.0.18.0.10");
+const QString Factory = QStringLiteral("198.18.0.10");
+const QString NewIp = QStringLiteral("198.18.0.100");
+const QList<NetworkAdapter> TestNetwork{adapter(QStringLiteral("varo0"), QStringLiteral("198.18.0.1"), 15)};
+
 } // namespace
 
 class tst_AddressAssignment : public QObject {
@@ -90,8 +120,12 @@ private slots:
     void plan_data();
     void plan();
     void probesOnlyCandidates();
+    void macsInMoreThanOnePlace_data();
+    void macsInMoreThanOnePlace();
     void editedPlan_data();
     void editedPlan();
+    void rescanDecides_data();
+    void rescanDecides();
     void conflicts_data();
     void conflicts();
     void recordsAndCsv();
@@ -174,7 +208,7 @@ void tst_AddressAssignment::plan()
         }
         return answered;
     };
-    const AssignmentPlan plan = AddressAssignment::plan({first, last, newDevices(), outsideConfirmed}, Lan, probe);
+    const AssignmentPlan plan = AddressAssignment::plan({first, last, newDevices(), outsideConfirmed, {}}, Lan, probe);
     QCOMPARE(toAddresses(plan), expected);
     QVERIFY2(plan.refusal.contains(refusalWords), qPrintable(plan.refusal));
     QCOMPARE(plan.ok(), refusalWords.isEmpty());
@@ -191,12 +225,72 @@ void tst_AddressAssignment::probesOnlyCandidates()
         asked += hosts;
         return QSet<QString>{QStringLiteral("192.168.1.6")};
     };
-    const AssignmentPlan plan = AddressAssignment::plan({"192.168.1.4", {}, newDevices(), false}, Lan, probe);
+    const AssignmentPlan plan = AddressAssignment::plan({"192.168.1.4", {}, newDevices(), false, {}}, Lan, probe);
     QVERIFY(plan.ok());
     QCOMPARE(asked, (QStringList{"192.168.1.4", "192.168.1.6", "192.168.1.7", "192.168.1.8"}));
     QCOMPARE(plan.skipped,
              (QStringList{"192.168.1.5 is this computer's own address", "192.168.1.6 answers a directed echo"}));
     QCOMPARE(plan.subnet, QStringLiteral("192.168.1.0/24 (eth0, 192.168.1.5/24)"));
+}
+
+// A change by MAC reaches every device that answers with that MAC: the plan refuses such a MAC, and asks the
+// network nothing. Each adapter a broadcast leaves through may bring one reply of each device.
+void tst_AddressAssignment::macsInMoreThanOnePlace_data()
+{
+    QTest::addColumn<QStringList>("heard"); // the scan the devices were chosen from
+    QTest::addColumn<int>("adapters");      // on one cable, each able to broadcast
+    QTest::addColumn<QString>("refusal");   // empty: the plan is made
+
+    const QString cannotTell = QStringLiteral(": a change by its MAC cannot tell which device it moves");
+    QTest::newRow("each MAC once") << QStringList{"2.0.0.18.0.10@192.168.127.254", "2.0.0.18.0.11@192.168.127.254",
+                                                  "2.0.0.18.0.12@192.168.127.254", "2.0.0.18.0.50@192.168.1.50"}
+                                   << 1 << "";
+    QTest::newRow("a forger's echo names a production device's MAC")
+        << QStringList{"2.0.0.18.0.10@192.168.127.254", "2.0.0.18.0.11@192.168.1.50", "2.0.0.18.0.11@192.168.127.254",
+                       "2.0.0.18.0.12@192.168.127.254"}
+        << 1 << "2.0.0.18.0.11 answers at 192.168.1.50 and at 192.168.127.254" + cannotTell;
+    QTest::newRow("two devices with one MAC at one address")
+        << QStringList{"2.0.0.18.0.10@192.168.127.254", "2.0.0.18.0.11@192.168.127.254",
+                       "2.0.0.18.0.12@192.168.127.254x2"}
+        << 1 << "2.0.0.18.0.12 answers twice at 192.168.127.254" + cannotTell;
+    // The first device is given in hex (newDevices): the MAC is the same in either form.
+    QTest::newRow("twice at one, and elsewhere")
+        << QStringList{"2.0.0.18.0.10@192.168.127.254x3", "2.0.0.18.0.10@192.168.1.9", "2.0.0.18.0.11@192.168.127.254",
+                       "2.0.0.18.0.12@192.168.127.254"}
+        << 1 << "2.0.0.18.0.10 answers at 192.168.1.9 and 3 times at 192.168.127.254" + cannotTell;
+    QTest::newRow("twice through two adapters on one cable")
+        << QStringList{"2.0.0.18.0.10@192.168.127.254x2", "2.0.0.18.0.11@192.168.127.254x2",
+                       "2.0.0.18.0.12@192.168.127.254x2"}
+        << 2 << "";
+    QTest::newRow("three times through two adapters")
+        << QStringList{"2.0.0.18.0.10@192.168.127.254x2", "2.0.0.18.0.11@192.168.127.254x3",
+                       "2.0.0.18.0.12@192.168.127.254x2"}
+        << 2 << "2.0.0.18.0.11 answers 3 times at 192.168.127.254" + cannotTell;
+}
+
+void tst_AddressAssignment::macsInMoreThanOnePlace()
+{
+    QFETCH(QStringList, heard);
+    QFETCH(int, adapters);
+    QFETCH(QString, refusal);
+
+    QList<NetworkAdapter> cable = Lan;
+    for (int i = 1; i < adapters; ++i) {
+        NetworkAdapter second = adapter(QStringLiteral("wlan0"), QStringLiteral("192.168.1.6"), 24);
+        second.index = i + 1;
+        cable.append(second);
+    }
+    QStringList asked;
+    const EchoProbe probe = [&asked](const QStringList &hosts) {
+        asked += hosts;
+        return QSet<QString>();
+    };
+    const AssignmentPlan plan =
+        AddressAssignment::plan({"192.168.1.100", {}, newDevices(), false, scanOf(heard)}, cable, probe);
+    QCOMPARE(plan.refusal, refusal);
+    QCOMPARE(AddressAssignment::macConflict(newDevices(), scanOf(heard), cable).value_or(QString()), refusal);
+    QCOMPARE(plan.steps.isEmpty(), !refusal.isEmpty());
+    QCOMPARE(asked.isEmpty(), !refusal.isEmpty()); // a refused plan asks the network nothing
 }
 
 void tst_AddressAssignment::editedPlan_data()
@@ -235,6 +329,86 @@ void tst_AddressAssignment::editedPlan()
     }
     QVERIFY(problem);
     QVERIFY2(problem->contains(words), qPrintable(*problem));
+}
+
+// What each change became is what the rescan finds: the device moved, stayed, went elsewhere, shares its new
+// address or its MAC, or is in doubt, whatever the first reply to the broadcast change said (another device may
+// answer it first). The reply is named where the rescan contradicts it.
+void tst_AddressAssignment::rescanDecides_data()
+{
+    QTest::addColumn<QStringList>("replies"); // to the change, "sender:payload" in the order they arrive
+    QTest::addColumn<QStringList>("rescan");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("text");
+
+    const QString other = QStringLiteral("2.0.0.18.0.9@198.18.0.9");
+    const QString moved = Mac + u'@' + NewIp;
+    const QString stayed = Mac + u'@' + Factory;
+    const QStringList done{"198.18.0.10:A"};
+    const QString deniedText = QStringLiteral("login: wrong password (ACCESS_DENIED)");
+
+    QTest::newRow("done, alone at its new address")
+        << done << QStringList{other, moved} << true << "answers at 198.18.0.100";
+    QTest::newRow("another device denies first; the device moved")
+        << QStringList{"198.18.0.9:D", "198.18.0.10:A"} << QStringList{other, moved} << true
+        << "answers at 198.18.0.100, though its change was reported failed (ACCESS_DENIED)";
+    QTest::newRow("no reply; the device moved")
+        << QStringList{} << QStringList{moved} << true
+        << "answers at 198.18.0.100, though its change was reported failed (VARO_ERR_TIMEOUT)";
+    QTest::newRow("denied; still at its address") << QStringList{"198.18.0.10:D"} << QStringList{stayed} << false
+                                                  << deniedText + "; still answers at 198.18.0.10";
+    QTest::newRow("another device acknowledges; the device stayed")
+        << QStringList{"198.18.0.9:A"} << QStringList{other, stayed} << false
+        << "still answers at 198.18.0.10, though its change was reported done";
+    QTest::newRow("done; a second device with its MAC stayed")
+        << done << QStringList{moved, stayed} << false
+        << "answers at 198.18.0.100, but its MAC also answers at 198.18.0.10";
+    QTest::newRow("done; its MAC answers elsewhere too")
+        << done << QStringList{moved, Mac + "@198.18.0.77", other} << false
+        << "answers at 198.18.0.100, but its MAC also answers at 198.18.0.77";
+    QTest::newRow("done; twice at its new address")
+        << done << QStringList{moved + "x2"} << false << "answers twice at 198.18.0.100";
+    QTest::newRow("done; another device at its new address")
+        << done << QStringList{moved, "2.0.0.18.0.9@198.18.0.100"} << false
+        << "answers at 198.18.0.100, and so does 1 other device";
+    QTest::newRow("done; at another address")
+        << done << QStringList{Mac + "@198.18.0.55"} << false
+        << "answers at 198.18.0.55, not at 198.18.0.100, though its change was reported done";
+    QTest::newRow("done; not found") << done << QStringList{other} << false
+                                     << "in doubt: its change was reported done, but it did not answer the rescan";
+    QTest::newRow("no reply; not found") << QStringList{} << QStringList{} << false
+                                         << "VARO_ERR_TIMEOUT; in doubt: it did not answer the rescan";
+}
+
+void tst_AddressAssignment::rescanDecides()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(QStringList, rescan);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, text);
+
+    auto *socket = new FakeDatagramSocket;
+    socket->networkAdapters = TestNetwork;
+    QList<QByteArray> changes;
+    socket->onSend = [socket, &replies, &changes](const SentDatagram &sent) {
+        if (!sent.payload.startsWith('A'))
+            return;
+        changes.append(sent.payload);
+        for (const QString &reply : std::as_const(replies))
+            socket->queueReply(reply.section(u':', 1).toLatin1(), reply.section(u':', 0, 0));
+    };
+    ucVaro varo(std::unique_ptr<DatagramSocket>(socket), std::make_unique<FakeTickClock>());
+    NoFurtherPassword passwords;
+
+    QList<AssignmentOutcome> outcomes = AddressAssignment::run(varo, {{Mac, Factory, NewIp}}, passwords);
+    QVERIFY(!changes.isEmpty());
+    QCOMPARE(changes.first(), QByteArray("A2.0.0.18.0.10//198.18.0.100"));
+    AddressAssignment::confirm(outcomes, scanOf(rescan), TestNetwork);
+
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes[0].text, text);
+    QCOMPARE(outcomes[0].confirmed, confirmed);
+    QVERIFY(outcomes[0].sent);
 }
 
 void tst_AddressAssignment::conflicts_data()

@@ -224,6 +224,8 @@ private slots:
     void operationsByAddressRefuseAConflictedRow_data();
     void operationsByAddressRefuseAConflictedRow();
     void changeIPWorksOnAConflictedRow();
+    void changesByMacRefuseAMacHeardTwice_data();
+    void changesByMacRefuseAMacHeardTwice();
     void assignmentProposesEditsAndRuns();
     void assignmentStartsAtAFreeAddress_data();
     void assignmentStartsAtAFreeAddress();
@@ -304,6 +306,40 @@ void TestCommissioning::changeIPWorksOnAConflictedRow()
     QCOMPARE(t.sentCommands(), QStringList{"A0.2.3.4.5.11//192.168.1.77"});
     QCOMPARE(t.toolkit.messages.size(), 0);
     QVERIFY(t.w->tmrFirstLoad->isActive()); // the rescan shows it at its new address
+}
+
+// A device whose echo names another's MAC: a change by that MAC would move whichever device takes it, so
+// neither Change IP nor Assign addresses sends one, and no dialog opens.
+void TestCommissioning::changesByMacRefuseAMacHeardTwice_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Change IP") << "Change IP";
+    QTest::newRow("Assign addresses") << "Assign";
+}
+
+void TestCommissioning::changesByMacRefuseAMacHeardTwice()
+{
+    QFETCH(QString, control);
+    Window t;
+    t.devices.append({"0.2.3.4.5.11", "192.168.1.30", "Fake/B"});
+    t.w->ScanDevices();
+    t.selectFactoryDevices();
+    t.varos.socket->sent.clear();
+
+    if (control == QLatin1String("Assign")) {
+        t.w->cmdAssign->click();
+    } else {
+        t.w->lvw->setCurrentItem(t.rowOf("0.2.3.4.5.11"));
+        t.w->cmd_Click(frmZanvo_Main::CmdChangeIP);
+    }
+
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(
+        t.toolkit.messages[0].text,
+        QStringLiteral("0.2.3.4.5.11 answers at 192.168.1.30 and at 192.168.1.254: a change by its MAC cannot tell "
+                       "which device it moves. Nothing was sent."));
+    QVERIFY(t.toolkit.modalDialogs.isEmpty());
+    QCOMPARE(t.sentCommands(), QStringList());
 }
 
 // Three devices at the factory address, chosen together: the plan gives them the next free addresses in MAC

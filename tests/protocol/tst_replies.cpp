@@ -245,7 +245,7 @@ void TestReplies::echoListNames()
 void TestReplies::scanListsReadableRecordsOnce_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("listed"); // sender of each listed device, in order
+    QTest::addColumn<QStringList>("listed"); // sender of each listed device, in order, and "xN" for N replies
     QTest::addColumn<int>("duplicates");
     QTest::addColumn<int>("unreadable");
 
@@ -254,7 +254,10 @@ void TestReplies::scanListsReadableRecordsOnce_data()
     const QStringList both{"10.0.0.5", "10.0.0.6"};
     QTest::newRow("two devices") << a + b << both << 0 << 0;
     QTest::newRow("nothing") << QString() << QStringList() << 0 << 0;
-    QTest::newRow("each twice more") << a + a + b + a + b + b << both << 4 << 0;
+    QTest::newRow("each twice more") << a + a + b + a + b + b << QStringList{"10.0.0.5 x3", "10.0.0.6 x3"} << 4 << 0;
+    QTest::newRow("one MAC at two addresses, twice at one")
+        << a + QStringLiteral("A0.2.3.4.5.6/1001/....*/x/Own/Dev/10.0.0.9\r\n") + a
+        << QStringList{"10.0.0.5 x2", "10.0.0.9"} << 1 << 0;
     QTest::newRow("first record with an error letter") << QStringLiteral("C/10.0.0.4\r\n") + a + b << both << 0 << 1;
     QTest::newRow("garbled: no fields") << a + QStringLiteral("AmIRROeZeQ0UlBjUIzFjKDrVkI9ou8AGj4X/10.0.0.7\r\n") + b
                                         << both << 0 << 1;
@@ -284,7 +287,7 @@ void TestReplies::scanListsReadableRecordsOnce()
     const EchoScan scan = ParseEchoScan(text);
     QStringList senders;
     for (const EchoListEntry &e : scan.devices)
-        senders.append(e.SenderIP);
+        senders.append(e.Replies > 1 ? e.SenderIP + QStringLiteral(" x%1").arg(e.Replies) : e.SenderIP);
     QCOMPARE(senders, listed);
     QCOMPARE(scan.duplicates, qsizetype(duplicates));
     QCOMPARE(scan.unreadable, qsizetype(unreadable));
