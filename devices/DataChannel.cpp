@@ -7,6 +7,27 @@
 
 #include <utility>
 
+namespace {
+
+// Each ends at once, but is deleted only once control is back in the event loop: close() runs from the sockets'
+// own signals too (the device ended the connection, a block's handler closed the window), and an object deleted
+// under its own signal takes the program down with it.
+void retire(QObject *owner, QAbstractSocket *socket)
+{
+    socket->disconnect(owner);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void retire(QObject *owner, QTcpServer *server)
+{
+    server->disconnect(owner);
+    server->close();
+    server->deleteLater();
+}
+
+} // namespace
+
 NetworkDataChannel::~NetworkDataChannel()
 {
     close();
@@ -31,13 +52,12 @@ void NetworkDataChannel::open(const DataRoute &route)
 
 void NetworkDataChannel::close()
 {
-    if (m_tcp) {
-        m_tcp->disconnect(this);
-        m_tcp->abort();
-        std::exchange(m_tcp, nullptr)->deleteLater();
-    }
-    delete std::exchange(m_server, nullptr);
-    delete std::exchange(m_udp, nullptr);
+    if (m_tcp)
+        retire(this, std::exchange(m_tcp, nullptr));
+    if (m_server)
+        retire(this, std::exchange(m_server, nullptr));
+    if (m_udp)
+        retire(this, std::exchange(m_udp, nullptr));
     m_udpPeerPort = 0;
     m_tcpOpen = false;
 }
@@ -105,13 +125,16 @@ void NetworkDataChannel::listenTcp()
 
 void NetworkDataChannel::acceptTcp()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    // Each step may close the channel: a handler of `opened` may end it.
+    while (QTcpSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         // Only the device itself is heard; any other host that finds the port is turned away.
         if (socket->peerAddress().toIPv4Address() != m_device.toIPv4Address() || m_tcp) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // The connection outlives the listener it came from: closing either must not delete the other.
+        socket->setParent(this);
         m_tcp = socket;
         connect(m_tcp, &QTcpSocket::errorOccurred, this, &NetworkDataChannel::tcpError);
         adoptTcp(socket);

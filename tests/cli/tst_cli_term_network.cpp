@@ -1,7 +1,7 @@
 // varo term against simulated devices over real TCP and UDP, in each routing mode and transport: what the
 // serial equipment sends arrives, what the script sends reaches it and nothing else does, a device that
-// cannot be reached from here or refuses says so, and the status reply follows the connection. CTest starts
-// it in the private test network, so that the 127.0.0.x devices are its own.
+// cannot be reached from here, refuses or ends the connection says so, and the status reply follows the
+// connection. CTest starts it in the private test network, so that the 127.0.0.x devices are its own.
 
 #include "SimProcess.h"
 #include "VaroProcess.h"
@@ -61,6 +61,8 @@ private slots:
     void noWayFromHere_data();
     void noWayFromHere();
     void secondConnectionIsRefused();
+    void deviceEndsTheConnection_data();
+    void deviceEndsTheConnection();
     void dataLoginSendsThePasswordFirst();
     void statusFollowsTheConnection();
     void usageErrors_data();
@@ -183,6 +185,53 @@ void TestCliTermNetwork::secondConnectionIsRefused()
     QVERIFY2(second.err.contains(QStringLiteral("refused the TCP connection to its data port 1001")),
              qPrintable(second.describe()));
     QVERIFY(dataReceived(sim).isEmpty());
+}
+
+// The device goes away in the middle of a run, in every route: over TCP the run ends with the reason and exit
+// status 1, having printed what came before; UDP has no connection to end, so the run goes on to its end.
+void TestCliTermNetwork::deviceEndsTheConnection_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("server, TCP") << "127.0.0.56" << QStringList{} << QString() << true;
+    QTest::newRow("client only, TCP, connects out here")
+        << "127.0.0.57" << QStringList{"--preset", "RM=2", "--preset", "DI=127.0.0.1", "--preset", "DP=40057"}
+        << QString() << true;
+    QTest::newRow("server, UDP") << "127.0.0.58" << QStringList{"--preset", "TP=0"} << "\\r" << false;
+    QTest::newRow("client only, UDP, sends here")
+        << "127.0.0.59"
+        << QStringList{"--preset", "RM=2", "--preset", "TP=0", "--preset", "DI=127.0.0.1", "--preset", "DP=40059"}
+        << QString() << false;
+}
+
+void TestCliTermNetwork::deviceEndsTheConnection()
+{
+    QFETCH(QString, ip);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, send);
+    QFETCH(bool, tcp);
+    auto sim = std::make_unique<SimProcess>(
+        QStringList{"--first-ip", ip, "--serial-sends", Scale + "\\r\\n", "--every", "100"} + settings);
+    QVERIFY2(sim->waitForReady(), qPrintable(sim->diagnostics()));
+    QStringList arguments{"term", ip, "--for", tcp ? "30" : "4"};
+    if (!send.isEmpty())
+        arguments << "--send" << send;
+    VaroInBackground term(arguments + Quick);
+    QVERIFY(term.waitForError(tcp ? QStringLiteral("Connected (TCP)") : QStringLiteral("UDP")));
+    QTest::qWait(700); // some readings
+    sim.reset();       // the device's end closes with its process
+    const VaroRun run = term.finish();
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.out.startsWith(Scale + "\r\n"), qPrintable(run.describe()));
+    if (tcp) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("varo term: %1: The device closed the data connection.").arg(ip)),
+                 qPrintable(run.describe()));
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    }
 }
 
 void TestCliTermNetwork::dataLoginSendsThePasswordFirst()
