@@ -20,10 +20,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr int LongestRunSeconds = 86400;
+// What may wait here for the connection to take it: typed lines wait for a device that has not connected yet;
+// beyond it standard input is not read, and a pipe waits in its own buffer.
+constexpr qsizetype PendingLimit = 64 * 1024;
+// A hex line may be this long; a longer one is not sent, as a line that is no hex is not.
+constexpr qsizetype LongestHexLine = 64 * 1024;
+// A datagram the system could not take at once is tried again this much later.
+constexpr int RetryMs = 50;
 
 // --send's text: "\r", "\n" and "\\" stand for CR, LF and a backslash, so that a script can end a line as
 // the equipment wants it; with --hex, hex pairs.
@@ -55,36 +63,77 @@ void writeOut(const QByteArray &bytes)
 // What a run needs to know while its event loop turns.
 struct TermRun {
     DataLink *link = nullptr;
+    StandardInputReader *input = nullptr;
     QEventLoop loop;
-    QByteArray pending; // typed or given before the connection could take it
+    QTimer retry;
+    QByteArray pending;        // given (--send, standard input) and not yet taken by the link
+    QByteArray hexLine;        // in hex mode: the start of a line whose end has not been read yet
+    bool skippingLine = false; // in hex mode: the rest of a line too long to send
     bool hex = false;
-    bool ready = false;
-    bool stdinEnded = false;
 
+    // Hands the link what it takes now; standard input is read on only while little waits here.
     void sendPending()
     {
-        if (ready && !pending.isEmpty() && link->send(pending))
-            pending.clear();
+        while (!pending.isEmpty() && link->takesMore()) {
+            const QByteArray block = pending.left(DataChannel::LargestBlock);
+            if (!link->send(block)) {
+                retry.start();
+                break;
+            }
+            pending.remove(0, block.size());
+        }
+        if (input)
+            input->setPaused(pending.size() >= PendingLimit);
+    }
+
+    void takeStandardInput(const QByteArray &bytes)
+    {
+        if (!hex) {
+            pending += bytes;
+        } else {
+            // A line may come in several reads: its start waits for its end.
+            qsizetype from = 0;
+            for (qsizetype end = bytes.indexOf('\n'); end >= 0; from = end + 1, end = bytes.indexOf('\n', from)) {
+                addToHexLine(bytes.mid(from, end - from));
+                takeHexLine();
+            }
+            addToHexLine(bytes.mid(from));
+        }
+        sendPending();
+    }
+
+    void endStandardInput()
+    {
+        if (!hexLine.isEmpty())
+            takeHexLine(); // the last line may have no line end
+        sendPending();
+    }
+
+private:
+    void addToHexLine(const QByteArray &part)
+    {
+        if (skippingLine)
+            return;
+        hexLine += part;
+        if (hexLine.size() <= LongestHexLine)
+            return;
+        std::fprintf(stderr, "varo term: a line of more than %lld characters, not sent\n", qint64(LongestHexLine));
+        hexLine.clear();
+        skippingLine = true;
+    }
+
+    // In hex mode each line is a run of hex pairs; a line that is none is left out and said so.
+    void takeHexLine()
+    {
+        const QByteArray line = std::exchange(hexLine, {}).trimmed();
+        if (std::exchange(skippingLine, false) || line.isEmpty())
+            return;
+        if (const auto decoded = bytesFromHex(QString::fromLatin1(line)))
+            pending += *decoded;
+        else
+            std::fprintf(stderr, "varo term: not hex, not sent: %s\n", line.constData());
     }
 };
-
-void takeStandardInput(TermRun &run, const QByteArray &bytes)
-{
-    if (run.hex) {
-        // In hex mode each line is a run of hex pairs; a line that is none is left out and said so.
-        for (const QByteArray &line : bytes.split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            if (const auto decoded = bytesFromHex(QString::fromLatin1(line)))
-                run.pending += *decoded;
-            else
-                std::fprintf(stderr, "varo term: not hex, not sent: %s\n", line.constData());
-        }
-    } else {
-        run.pending += bytes;
-    }
-    run.sendPending();
-}
 
 } // namespace
 
@@ -173,31 +222,39 @@ int runTerm(CommandContext &context, const QStringList &arguments)
     TermRun run;
     run.link = &link;
     run.hex = hex;
+    run.retry.setSingleShot(true);
+    run.retry.setInterval(RetryMs);
+    QObject::connect(&run.retry, &QTimer::timeout, &link, [&] { run.sendPending(); });
     int status = ExitSuccess;
+    // Written at once and waited for: while standard output cannot take more, nothing more is read from the
+    // device, and TCP's window makes it wait.
     QObject::connect(&link, &DataLink::received, &link, [&](const QByteArray &bytes) {
         writeOut(hex ? (timeStamp(QTime::currentTime()) + QStringLiteral("  ") + hexText(bytes) + u'\n').toLatin1()
                      : bytes);
     });
     QObject::connect(&channel, &DataChannel::opened, &link, [&](const QString &text, bool) {
         console.err(QStringLiteral("varo term: ") + text);
-        run.ready = true;
         run.sendPending();
     });
     QObject::connect(&link, &DataLink::stateChanged, &link, [&] {
-        if (link.state() != DataLink::State::Closed)
+        if (link.state() == DataLink::State::Closed) {
+            console.err(QStringLiteral("varo term: %1: %2").arg(*ip, link.stateText()));
+            status = ExitDeviceFailed;
+            run.loop.quit();
             return;
-        console.err(QStringLiteral("varo term: %1: %2").arg(*ip, link.stateText()));
-        status = ExitDeviceFailed;
-        run.loop.quit();
+        }
+        run.sendPending(); // a UDP device that has sent can be sent to
     });
+    QObject::connect(&link, &DataLink::bytesWritten, &link, [&] { run.sendPending(); });
     std::optional<StandardInputReader> input;
     if (toSend) {
         run.pending = *toSend;
     } else {
         input.emplace();
+        run.input = &*input;
         QObject::connect(&*input, &StandardInputReader::bytesRead, &link,
-                         [&](const QByteArray &bytes) { takeStandardInput(run, bytes); });
-        QObject::connect(&*input, &StandardInputReader::ended, &link, [&] { run.stdinEnded = true; });
+                         [&](const QByteArray &bytes) { run.takeStandardInput(bytes); });
+        QObject::connect(&*input, &StandardInputReader::ended, &link, [&] { run.endStandardInput(); });
     }
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, &run.loop, [&] { run.loop.quit(); });

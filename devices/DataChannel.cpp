@@ -66,10 +66,23 @@ bool NetworkDataChannel::send(const QByteArray &bytes)
 {
     if (m_tcp && m_tcpOpen)
         return m_tcp->write(bytes) == bytes.size();
-    if (!m_udp)
-        return false;
-    const quint16 port = m_route.kind == DataRouteKind::Connect ? m_route.port : m_udpPeerPort;
-    return port != 0 && m_udp->writeDatagram(bytes, m_device, port) == bytes.size();
+    const quint16 port = udpPeerPort();
+    return m_udp && port != 0 && m_udp->writeDatagram(bytes, m_device, port) == bytes.size();
+}
+
+bool NetworkDataChannel::canSend() const
+{
+    return (m_tcp && m_tcpOpen) || (m_udp && udpPeerPort() != 0);
+}
+
+qint64 NetworkDataChannel::bytesToWrite() const
+{
+    return m_tcp && m_tcpOpen ? m_tcp->bytesToWrite() : 0;
+}
+
+quint16 NetworkDataChannel::udpPeerPort() const
+{
+    return m_route.kind == DataRouteKind::Connect ? m_route.port : m_udpPeerPort;
 }
 
 // --- TCP -----------------------------------------------------------------------------------------------
@@ -93,6 +106,7 @@ QString NetworkDataChannel::refusedText() const
 
 void NetworkDataChannel::tcpError()
 {
+    readTcp(); // what came before the end is still shown
     if (!m_tcp)
         return;
     const QAbstractSocket::SocketError error = m_tcp->error();
@@ -144,13 +158,19 @@ void NetworkDataChannel::acceptTcp()
 void NetworkDataChannel::adoptTcp(QTcpSocket *socket)
 {
     m_tcpOpen = true;
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (m_tcp)
-            emit received(m_tcp->readAll());
-    });
+    socket->setReadBufferSize(ReadAhead);
+    connect(socket, &QTcpSocket::readyRead, this, &NetworkDataChannel::readTcp);
+    connect(socket, &QTcpSocket::bytesWritten, this, &NetworkDataChannel::bytesWritten);
     emit opened(
         QStringLiteral("Connected (TCP) with %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()),
         false);
+}
+
+void NetworkDataChannel::readTcp()
+{
+    // A handler may close the channel while it takes a block: then the rest is not read.
+    while (m_tcp && m_tcp->bytesAvailable() > 0)
+        emit received(m_tcp->read(LargestBlock));
 }
 
 // --- UDP -----------------------------------------------------------------------------------------------

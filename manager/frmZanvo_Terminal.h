@@ -34,7 +34,10 @@ using DataChannelFactory = std::function<std::unique_ptr<DataChannel>()>;
 class frmZanvo_Terminal : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int KeptBlocks = 5000; // the view keeps the newest blocks; a log file keeps them all
+    // The view keeps the newest blocks, at most this many and this many bytes of them (a flood is kept in
+    // pieces of DataChannel::LargestBlock); a log file keeps them all.
+    static constexpr int KeptBlocks = 5000;
+    static constexpr qsizetype KeptBytes = 256 * 1024;
 
     frmZanvo_Terminal(ui::Toolkit &toolkit, VaroFactory makeVaro, DataChannelFactory makeChannel = {},
                       QWidget *parent = nullptr);
@@ -78,15 +81,18 @@ private:
     struct Block {
         QTime time;
         QByteArray bytes;
+        int shownLength = 0; // its characters in the view, as it was last shown
     };
 
     void buildControls();
     void layOutControls();
     void received(const QByteArray &bytes);
+    void keep(Block block);
+    void dropOldestBlock();
     void showState();
     void render();
     QString blockText(const Block &block, bool startsLine) const;
-    void appendToView(const Block &block);
+    void appendToView(Block &block);
     void writeLog(const Block &block);
     std::optional<QByteArray> typedBytes() const;
     std::optional<DataSettings> readSettings(QString &password, QString &error);
@@ -99,6 +105,7 @@ private:
     std::unique_ptr<DataLink> m_link;
     QString m_ip;
     QList<Block> m_blocks;
+    qsizetype m_keptBytes = 0;
     bool m_viewEndsLine = true;
     std::unique_ptr<QFile> m_log;
 };

@@ -1,8 +1,11 @@
 // varo term against simulated devices over real TCP and UDP, in each routing mode and transport: what the
 // serial equipment sends arrives, what the script sends reaches it and nothing else does, a device that
-// cannot be reached from here, refuses or ends the connection says so, and the status reply follows the
-// connection. CTest starts it in the private test network, so that the 127.0.0.x devices are its own.
+// cannot be reached from here, refuses or ends the connection says so, standard input waits for a device that
+// does not read and reaches one that does whole, and the status reply follows the connection. Where varo-sim
+// cannot play the device (one that does not read), a fake device in this program does. CTest starts it in the
+// private test network, so that the 127.0.0.x devices are its own.
 
+#include "FakeDataDevice.h"
 #include "SimProcess.h"
 #include "VaroProcess.h"
 
@@ -63,6 +66,9 @@ private slots:
     void secondConnectionIsRefused();
     void deviceEndsTheConnection_data();
     void deviceEndsTheConnection();
+    void standardInputArrivesWhole_data();
+    void standardInputArrivesWhole();
+    void deviceThatDoesNotReadHoldsInputBack();
     void dataLoginSendsThePasswordFirst();
     void statusFollowsTheConnection();
     void usageErrors_data();
@@ -232,6 +238,60 @@ void TestCliTermNetwork::deviceEndsTheConnection()
     } else {
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     }
+}
+
+// What a script pipes in reaches a device that reads it, byte for byte, however the reads cut it: as it is, and
+// as hex lines, which are read whole although a read may end in the middle of one.
+void TestCliTermNetwork::standardInputArrivesWhole_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("arrived");
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 << 20; ++i)
+        bytes += char(i * 13 / 7);
+    QTest::newRow("3 MiB as they are") << false << bytes << bytes;
+    QByteArray lines;
+    QByteArray decoded;
+    for (int i = 0; i < 20000; ++i) {
+        lines += QStringLiteral("%1 0d\n").arg(i % 256, 2, 16, QChar(u'0')).toLatin1();
+        decoded += char(i % 256);
+        decoded += '\r';
+    }
+    QTest::newRow("20000 hex lines") << true << lines << decoded;
+}
+
+void TestCliTermNetwork::standardInputArrivesWhole()
+{
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, arrived);
+    const QString ip = QStringLiteral("127.0.0.93");
+    FakeDataDevice device(QHostAddress(ip),
+                          {{"PN", "4093"}, {"TP", "1"}, {"RM", "0"}, {"DI", "0.0.0.0"}, {"DP", "0"}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    QStringList arguments{"term", ip, "--for", "4"};
+    if (hex)
+        arguments << "--hex";
+    const VaroRun run = runVaroAmidEvents(arguments + Quick, input);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(device.receivedCount(), qint64(arrived.size()));
+    QVERIFY(device.received() == arrived.left(FakeDataDevice::KeptBytes));
+}
+
+// A device that takes nothing: varo reads standard input only while little waits for the device, so a pipe of
+// 64 MiB is left mostly unread.
+void TestCliTermNetwork::deviceThatDoesNotReadHoldsInputBack()
+{
+    const QString ip = QStringLiteral("127.0.0.94");
+    FakeDataDevice device(QHostAddress(ip),
+                          {{"PN", "4094"}, {"TP", "1"}, {"RM", "0"}, {"DI", "0.0.0.0"}, {"DP", "0"}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    device.setReading(false);
+    const QByteArray input(64 << 20, 'x');
+    qint64 unwritten = 0;
+    const VaroRun run = runVaroAmidEvents(QStringList{"term", ip, "--for", "3"} + Quick, input, 60000, &unwritten);
+    QVERIFY2(unwritten > input.size() / 2, qPrintable(QString::number(unwritten)));
 }
 
 void TestCliTermNetwork::dataLoginSendsThePasswordFirst()

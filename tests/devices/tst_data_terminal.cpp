@@ -7,6 +7,7 @@
 #include "FakeDataChannel.h"
 #include "TerminalText.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -187,6 +188,8 @@ private slots:
     void refusedDataLoginIsNamed();
     void endInEveryRoute_data();
     void endInEveryRoute();
+    void floodArrivesInBlocks();
+    void deviceThatDoesNotReadHoldsTheWriterBack();
 };
 
 void TestDataTerminal::route_data()
@@ -459,6 +462,63 @@ void TestDataTerminal::endInEveryRoute()
     heard.clear();
     device.send("again");
     QTRY_VERIFY(heard.endsWith("again"));
+}
+
+// A device that sends a lot at once: the terminal gets it in blocks of a bounded size, all of it, in order.
+void TestDataTerminal::floodArrivesInBlocks()
+{
+    PeerDevice device(DataRouteKind::Connect, true);
+    QVERIFY(device.start());
+    const DataRoute route = device.route();
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    QByteArray heard;
+    qsizetype largest = 0;
+    connect(&link, &DataLink::received, &link, [&](const QByteArray &bytes) {
+        heard += bytes;
+        largest = qMax(largest, bytes.size());
+    });
+    link.open(route, QString());
+    QTRY_VERIFY(device.connected());
+    QByteArray flood(3 << 20, '\0');
+    for (qsizetype i = 0; i < flood.size(); ++i)
+        flood[i] = char(i * 7 / 5);
+    device.send(flood);
+    QTRY_COMPARE(heard.size(), flood.size());
+    QVERIFY(heard == flood);
+    QVERIFY2(largest <= DataChannel::LargestBlock, qPrintable(QString::number(largest)));
+}
+
+// What the device does not take waits in a bounded amount: the link says when a writer should hold back, and
+// says again when the device has taken it.
+void TestDataTerminal::deviceThatDoesNotReadHoldsTheWriterBack()
+{
+    PeerDevice device(DataRouteKind::Connect, true);
+    QVERIFY(device.start());
+    const DataRoute route = device.route();
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    QSignalSpy written(&link, &DataLink::bytesWritten);
+    QVERIFY(!link.takesMore()); // nothing open yet
+    link.open(route, QString());
+    QTRY_VERIFY(device.connected());
+    QTRY_VERIFY(link.takesMore());
+    device.setReading(false);
+    // A writer that sends while the link takes more stops once the system's buffers are full.
+    const QByteArray block(DataChannel::LargestBlock, 'x');
+    qint64 sent = 0;
+    QDeadlineTimer deadline(10000);
+    while (link.takesMore() && !deadline.hasExpired()) {
+        QVERIFY(link.send(block));
+        sent += block.size();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(!link.takesMore(), qPrintable(QString::number(sent)));
+    QVERIFY(link.bytesToWrite() >= DataLink::WriteAhead);
+    written.clear();
+    device.setReading(true);
+    QTRY_VERIFY(link.takesMore());
+    QVERIFY(!written.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataTerminal)
