@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -70,6 +71,7 @@ struct TermRun {
     QByteArray hexLine;        // in hex mode: the start of a line whose end has not been read yet
     bool skippingLine = false; // in hex mode: the rest of a line too long to send
     bool hex = false;
+    bool reached = false; // the device connected, or was heard
 
     // Hands the link what it takes now; standard input is read on only while little waits here.
     void sendPending()
@@ -135,6 +137,36 @@ private:
     }
 };
 
+// Why a run that --for ended did not do what it was there for (a connection, and sending what it was given);
+// none when it did.
+std::optional<QString> unfinishedText(const QString &ip, const DataRoute &route, bool reached, qint64 unsent,
+                                      int seconds)
+{
+    const QString within = QStringLiteral("within %1 s").arg(seconds);
+    const QString nothingSent = unsent > 0 ? QStringLiteral(", so nothing was sent") : QString();
+    const QString ours = QStringLiteral("%1:%2").arg(route.address).arg(route.port);
+    if (!reached && route.kind == DataRouteKind::Listen && route.tcp)
+        return QStringLiteral("%1 did not connect to %2 %3%4; check its Destination IP-address and Port, or raise "
+                              "--for")
+            .arg(ip, ours, within, nothingSent);
+    if (!reached && route.kind == DataRouteKind::Listen)
+        return QStringLiteral("%1 sent nothing to %2 %3%4 (over UDP it is sent to once it has sent); check its "
+                              "Destination IP-address and Port, or raise --for")
+            .arg(ip, ours, within, nothingSent);
+    if (!reached && route.tcp)
+        return QStringLiteral("%1 did not take the TCP connection to its data port %2 %3%4; check the address, or "
+                              "raise --for")
+            .arg(ip)
+            .arg(route.port)
+            .arg(within, nothingSent);
+    if (unsent > 0)
+        return QStringLiteral("%1 did not take the last %2 bytes %3; they were not sent")
+            .arg(ip)
+            .arg(unsent)
+            .arg(within);
+    return std::nullopt;
+}
+
 } // namespace
 
 int runTerm(CommandContext &context, const QStringList &arguments)
@@ -147,7 +179,9 @@ int runTerm(CommandContext &context, const QStringList &arguments)
                        "on this computer when it connects out to it. What arrives goes to standard output; "
                        "standard input (or --send) goes to the device, and nothing else. Logs in to read the "
                        "settings; a device with data login enabled gets its password first. How it connects "
-                       "is said on standard error."));
+                       "is said on standard error. Exit status 1 when the connection fails or ends, or when --for "
+                       "ends the run before the device connected (listening for UDP: before it sent anything) or "
+                       "took all it was given, which is said too."));
     parser.addPasswordFile();
     parser.addArgument(QStringLiteral("IP"), QStringLiteral("The device's IPv4 address."));
     parser.addOption(
@@ -243,6 +277,7 @@ int runTerm(CommandContext &context, const QStringList &arguments)
             run.loop.quit();
             return;
         }
+        run.reached = run.reached || link.state() == DataLink::State::Open;
         run.sendPending(); // a UDP device that has sent can be sent to
     });
     QObject::connect(&link, &DataLink::bytesWritten, &link, [&] { run.sendPending(); });
@@ -263,6 +298,17 @@ int runTerm(CommandContext &context, const QStringList &arguments)
     if (link.state() != DataLink::State::Closed)
         run.loop.exec();
     QObject::disconnect(&link, &DataLink::stateChanged, nullptr, nullptr);
+    // What the device has not taken by now is lost with the connection: it is said, never passed over.
+    const qint64 unsent = run.pending.size() + link.bytesToWrite();
     link.close();
-    return status;
+    if (status != ExitSuccess) {
+        if (unsent > 0)
+            console.err(QStringLiteral("varo term: %1: %2 bytes were not sent").arg(*ip).arg(unsent));
+        return status;
+    }
+    if (const auto unfinished = unfinishedText(*ip, route, run.reached, unsent, seconds)) {
+        console.err(QStringLiteral("varo term: ") + *unfinished);
+        return ExitDeviceFailed;
+    }
+    return ExitSuccess;
 }

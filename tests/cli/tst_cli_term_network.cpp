@@ -1,9 +1,9 @@
 // varo term against simulated devices over real TCP and UDP, in each routing mode and transport: what the
 // serial equipment sends arrives, what the script sends reaches it and nothing else does, a device that
-// cannot be reached from here, refuses or ends the connection says so, standard input waits for a device that
-// does not read and reaches one that does whole, and the status reply follows the connection. Where varo-sim
-// cannot play the device (one that does not read), a fake device in this program does. CTest starts it in the
-// private test network, so that the 127.0.0.x devices are its own.
+// cannot be reached from here, refuses, never connects or ends the connection says so, standard input waits
+// for a device that does not read and reaches one that does whole, and the status reply follows the
+// connection. Where varo-sim cannot play the device (one that never connects, or does not read), a fake device
+// in this program does. CTest starts it in the private test network, so that the 127.0.0.x devices are its own.
 
 #include "FakeDataDevice.h"
 #include "SimProcess.h"
@@ -66,6 +66,8 @@ private slots:
     void secondConnectionIsRefused();
     void deviceEndsTheConnection_data();
     void deviceEndsTheConnection();
+    void deviceThatNeverComesFails_data();
+    void deviceThatNeverComesFails();
     void standardInputArrivesWhole_data();
     void standardInputArrivesWhole();
     void deviceThatDoesNotReadHoldsInputBack();
@@ -240,6 +242,43 @@ void TestCliTermNetwork::deviceEndsTheConnection()
     }
 }
 
+// Listening for a device that never comes: the run ends with a sentence that says so, and what it was to send
+// was not sent; exit status 1, not a silent success.
+void TestCliTermNetwork::deviceThatNeverComesFails_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("TCP, --send") << "127.0.0.90" << true << "P\\r"
+                                 << "127.0.0.90 did not connect to 127.0.0.1:40090 within 2 s, so nothing was sent; "
+                                    "check its Destination IP-address and Port, or raise --for";
+    QTest::newRow("TCP, nothing to send")
+        << "127.0.0.91" << true << QString() << "127.0.0.91 did not connect to 127.0.0.1:40091 within 2 s; check";
+    QTest::newRow("UDP, --send") << "127.0.0.92" << false << "P\\r"
+                                 << "127.0.0.92 sent nothing to 127.0.0.1:40092 within 2 s, so nothing was sent";
+}
+
+void TestCliTermNetwork::deviceThatNeverComesFails()
+{
+    QFETCH(QString, ip);
+    QFETCH(bool, tcp);
+    QFETCH(QString, send);
+    QFETCH(QString, message);
+    const QByteArray port = "400" + ip.section(u'.', 3).toLatin1();
+    FakeDataDevice device(
+        QHostAddress(ip),
+        {{"PN", "4001"}, {"TP", tcp ? "1" : "0"}, {"RM", "2"}, {"DI", "127.0.0.1"}, {"DP", port}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    QStringList arguments{"term", ip, "--for", "2"};
+    if (!send.isEmpty())
+        arguments << "--send" << send;
+    const VaroRun run = runVaroAmidEvents(arguments + Quick);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("varo term: ") + message), qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+}
+
 // What a script pipes in reaches a device that reads it, byte for byte, however the reads cut it: as it is, and
 // as hex lines, which are read whole although a read may end in the middle of one.
 void TestCliTermNetwork::standardInputArrivesWhole_data()
@@ -280,7 +319,7 @@ void TestCliTermNetwork::standardInputArrivesWhole()
 }
 
 // A device that takes nothing: varo reads standard input only while little waits for the device, so a pipe of
-// 64 MiB is left mostly unread.
+// 64 MiB is left mostly unread, and the run says what it could not send.
 void TestCliTermNetwork::deviceThatDoesNotReadHoldsInputBack()
 {
     const QString ip = QStringLiteral("127.0.0.94");
@@ -291,7 +330,13 @@ void TestCliTermNetwork::deviceThatDoesNotReadHoldsInputBack()
     const QByteArray input(64 << 20, 'x');
     qint64 unwritten = 0;
     const VaroRun run = runVaroAmidEvents(QStringList{"term", ip, "--for", "3"} + Quick, input, 60000, &unwritten);
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(unwritten > input.size() / 2, qPrintable(QString::number(unwritten)));
+    QVERIFY2(QRegularExpression(QStringLiteral("varo term: 127.0.0.94 did not take the last \\d+ bytes within 3 s; "
+                                               "they were not sent"))
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.describe()));
 }
 
 void TestCliTermNetwork::dataLoginSendsThePasswordFirst()
