@@ -5,7 +5,7 @@
 //   varo term, standard input -> a device that reads everything (TCP)
 //   varo term in listen mode, standard input while the device never connects, for 6 s
 //   varo term, a device's flood -> standard output (/dev/null), as text and with --hex
-//   the window, a device's flood -> its view, as text and in hex
+//   the window, a device's flood -> its view, as text (with line ends and without) and in hex
 // The device is played in this process (a small fake on 127.0.0.x); the window runs in a child process of
 // this program, so that each figure is that of one face alone.
 // Run it as: QT_QPA_PLATFORM=offscreen scripts/with-test-network build/bench/terminal_flood [MiB [PART]]
@@ -36,6 +36,7 @@ constexpr qint64 StdinPiece = 64 * 1024;
 constexpr qint64 StdinAhead = 256 * 1024; // what this program keeps in the pipe's buffer of its own
 constexpr int StalledSeconds = 6;
 const QByteArray Line = "ST,GS,+001.25kg\r\n";
+const QByteArray Endless = "ST,GS,+001.25kg,"; // a device that sends no line ends
 
 // The peak resident memory of a process so far, in kB (0 once it is gone).
 qint64 peakKb(qint64 pid)
@@ -196,12 +197,13 @@ Figures deviceIntoTerm(const QString &ip, qint64 total, bool hex)
     return figures;
 }
 
-Figures deviceIntoWindow(const QString &program, const QString &ip, qint64 total, bool hex)
+Figures deviceIntoWindow(const QString &program, const QString &ip, qint64 total, bool hex,
+                         const QByteArray &pattern = Line)
 {
     FakeDataDevice device{QHostAddress(ip), connectSettings()};
     if (!device.start())
         qFatal("cannot start the fake device at %s: %s", qPrintable(ip), qPrintable(device.errorText()));
-    QObject::connect(&device, &FakeDataDevice::connected, [&] { device.flood(total, Line); });
+    QObject::connect(&device, &FakeDataDevice::connected, [&] { device.flood(total, pattern); });
     QObject::connect(&device, &FakeDataDevice::floodDone, [&] { device.closeConnection(); });
     Watched window(program, QStringList{QStringLiteral("--window"), ip, hex ? QStringLiteral("hex") : QString()});
     Figures figures = window.finish();
@@ -271,5 +273,7 @@ int main(int argc, char **argv)
         [&] { return deviceIntoWindow(self, QStringLiteral("127.0.0.155"), total, false); });
     run("window: device -> view, hex",
         [&] { return deviceIntoWindow(self, QStringLiteral("127.0.0.156"), total, true); });
+    run("window: device -> view, text without line ends",
+        [&] { return deviceIntoWindow(self, QStringLiteral("127.0.0.157"), total, false, Endless); });
     return 0;
 }

@@ -277,7 +277,7 @@ QString frmZanvo_Terminal::blockText(const Block &block, bool startsLine) const
 
 void frmZanvo_Terminal::appendToView(Block &block)
 {
-    const QString text = blockText(block, m_viewEndsLine);
+    const QString text = breakLongLines(blockText(block, m_viewEndsLine));
     m_viewEndsLine = text.endsWith(u'\n');
     QScrollBar *bar = txtView->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
@@ -293,10 +293,27 @@ void frmZanvo_Terminal::appendToView(Block &block)
         bar->setValue(bar->maximum());
 }
 
+QString frmZanvo_Terminal::breakLongLines(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const bool lineEnd = c == u'\n' || c == u'\r'; // a CR alone ends a line of the view too
+        if (!lineEnd && m_viewLineLength == LongestViewLine) {
+            shown += u'\n';
+            m_viewLineLength = 0;
+        }
+        shown += c;
+        m_viewLineLength = lineEnd ? 0 : m_viewLineLength + 1;
+    }
+    return shown;
+}
+
 void frmZanvo_Terminal::render()
 {
     txtView->clear();
     m_viewEndsLine = true;
+    m_viewLineLength = 0;
     for (Block &block : m_blocks)
         appendToView(block);
 }

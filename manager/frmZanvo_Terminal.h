@@ -38,6 +38,10 @@ public:
     // pieces of DataChannel::LargestBlock); a log file keeps them all.
     static constexpr int KeptBlocks = 5000;
     static constexpr qsizetype KeptBytes = 256 * 1024;
+    // The view goes on to a new line after this many characters of one (from a device that sends no line
+    // ends), so that showing a block never lays out more than this much text again; a block in hex, its time
+    // stamp included, stays one line.
+    static constexpr int LongestViewLine = 3 * DataChannel::LargestBlock + 16;
 
     frmZanvo_Terminal(ui::Toolkit &toolkit, VaroFactory makeVaro, DataChannelFactory makeChannel = {},
                       QWidget *parent = nullptr);
@@ -93,6 +97,7 @@ private:
     void render();
     QString blockText(const Block &block, bool startsLine) const;
     void appendToView(Block &block);
+    QString breakLongLines(const QString &text);
     void writeLog(const Block &block);
     std::optional<QByteArray> typedBytes() const;
     std::optional<DataSettings> readSettings(QString &password, QString &error);
@@ -107,5 +112,6 @@ private:
     QList<Block> m_blocks;
     qsizetype m_keptBytes = 0;
     bool m_viewEndsLine = true;
+    int m_viewLineLength = 0; // characters of the view's last line
     std::unique_ptr<QFile> m_log;
 };

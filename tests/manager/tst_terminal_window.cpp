@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString DeviceIP = QStringLiteral("10.0.0.7");
@@ -262,24 +264,28 @@ void TestTerminalWindow::receivedBytesInEachForm()
 }
 
 // A device that sends much, in big blocks or in many small ones: the view keeps a bounded number of the newest
-// bytes, exactly as it shows them when it is drawn again from what it kept (a form switched on and off).
+// bytes, exactly as it shows them when it is drawn again from what it kept (a form switched on and off), and
+// lines of bounded length when the device sends no line ends.
 void TestTerminalWindow::viewKeepsTheNewestBytesOnly_data()
 {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<int>("blockBytes");
-    QTest::newRow("text, one block of 1 MiB") << false << (1 << 20);
-    QTest::newRow("text, blocks of 240 bytes") << false << 240;
-    QTest::newRow("hex, one block of 1 MiB") << true << (1 << 20);
-    QTest::newRow("hex, blocks of 240 bytes") << true << 240;
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("text, one block of 1 MiB") << false << (1 << 20) << "\n";
+    QTest::newRow("text, blocks of 240 bytes") << false << 240 << "\n";
+    QTest::newRow("text without line ends") << false << 1000 << ",";
+    QTest::newRow("hex, one block of 1 MiB") << true << (1 << 20) << "\n";
+    QTest::newRow("hex, blocks of 240 bytes") << true << 240 << "\n";
 }
 
 void TestTerminalWindow::viewKeepsTheNewestBytesOnly()
 {
     QFETCH(bool, hex);
     QFETCH(int, blockBytes);
+    QFETCH(QString, lineEnd);
     QByteArray sent;
     for (int line = 0; sent.size() < (1 << 20); ++line)
-        sent += QStringLiteral("line %1\n").arg(line, 6, 10, QChar(u'0')).toLatin1(); // 12 bytes a line
+        sent += QStringLiteral("line %1").arg(line, 6, 10, QChar(u'0')).toLatin1() + lineEnd.toLatin1(); // 12 bytes
     Terminal t;
     t.connectAndShow();
     t.w->chkHex->setChecked(hex);
@@ -295,6 +301,11 @@ void TestTerminalWindow::viewKeepsTheNewestBytesOnly()
     const QByteArray newest = sent.right(sent.size() % piece ? sent.size() % piece : piece);
     QVERIFY(shown.endsWith(hex ? hexText(newest) + u'\n' : QString::fromLatin1(newest)));
     QVERIFY(!shown.contains(hex ? hexText("line 000000") : QStringLiteral("line 000000")));
+    const QStringList lines = shown.split(u'\n');
+    QVERIFY(std::all_of(lines.begin(), lines.end(),
+                        [](const QString &line) { return line.size() <= frmZanvo_Terminal::LongestViewLine; }));
+    if (lineEnd != u'\n')
+        return; // drawn again, the lines of the view are cut from the first kept byte on
     t.w->chkLineEnds->setChecked(true);
     t.w->chkLineEnds->setChecked(false);
     QCOMPARE(t.w->txtView->toPlainText(), shown);
