@@ -118,7 +118,11 @@ no setting differs).
 .B 1
 A device failed (for
 .BR diff :
-settings differ).
+settings differ; for
+.BR term :
+also a run that
+.B \-\-for
+ended before the device connected or took all it was given).
 .TP
 .B 2
 A usage error, or an

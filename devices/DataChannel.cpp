@@ -7,6 +7,27 @@
 
 #include <utility>
 
+namespace {
+
+// Each ends at once, but is deleted only once control is back in the event loop: close() runs from the sockets'
+// own signals too (the device ended the connection, a block's handler closed the window), and an object deleted
+// under its own signal takes the program down with it.
+void retire(QObject *owner, QAbstractSocket *socket)
+{
+    socket->disconnect(owner);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void retire(QObject *owner, QTcpServer *server)
+{
+    server->disconnect(owner);
+    server->close();
+    server->deleteLater();
+}
+
+} // namespace
+
 NetworkDataChannel::~NetworkDataChannel()
 {
     close();
@@ -31,13 +52,12 @@ void NetworkDataChannel::open(const DataRoute &route)
 
 void NetworkDataChannel::close()
 {
-    if (m_tcp) {
-        m_tcp->disconnect(this);
-        m_tcp->abort();
-        std::exchange(m_tcp, nullptr)->deleteLater();
-    }
-    delete std::exchange(m_server, nullptr);
-    delete std::exchange(m_udp, nullptr);
+    if (m_tcp)
+        retire(this, std::exchange(m_tcp, nullptr));
+    if (m_server)
+        retire(this, std::exchange(m_server, nullptr));
+    if (m_udp)
+        retire(this, std::exchange(m_udp, nullptr));
     m_udpPeerPort = 0;
     m_tcpOpen = false;
 }
@@ -46,10 +66,23 @@ bool NetworkDataChannel::send(const QByteArray &bytes)
 {
     if (m_tcp && m_tcpOpen)
         return m_tcp->write(bytes) == bytes.size();
-    if (!m_udp)
-        return false;
-    const quint16 port = m_route.kind == DataRouteKind::Connect ? m_route.port : m_udpPeerPort;
-    return port != 0 && m_udp->writeDatagram(bytes, m_device, port) == bytes.size();
+    const quint16 port = udpPeerPort();
+    return m_udp && port != 0 && m_udp->writeDatagram(bytes, m_device, port) == bytes.size();
+}
+
+bool NetworkDataChannel::canSend() const
+{
+    return (m_tcp && m_tcpOpen) || (m_udp && udpPeerPort() != 0);
+}
+
+qint64 NetworkDataChannel::bytesToWrite() const
+{
+    return m_tcp && m_tcpOpen ? m_tcp->bytesToWrite() : 0;
+}
+
+quint16 NetworkDataChannel::udpPeerPort() const
+{
+    return m_route.kind == DataRouteKind::Connect ? m_route.port : m_udpPeerPort;
 }
 
 // --- TCP -----------------------------------------------------------------------------------------------
@@ -73,6 +106,7 @@ QString NetworkDataChannel::refusedText() const
 
 void NetworkDataChannel::tcpError()
 {
+    readTcp(); // what came before the end is still shown
     if (!m_tcp)
         return;
     const QAbstractSocket::SocketError error = m_tcp->error();
@@ -105,13 +139,16 @@ void NetworkDataChannel::listenTcp()
 
 void NetworkDataChannel::acceptTcp()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    // Each step may close the channel: a handler of `opened` may end it.
+    while (QTcpSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         // Only the device itself is heard; any other host that finds the port is turned away.
         if (socket->peerAddress().toIPv4Address() != m_device.toIPv4Address() || m_tcp) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // The connection outlives the listener it came from: closing either must not delete the other.
+        socket->setParent(this);
         m_tcp = socket;
         connect(m_tcp, &QTcpSocket::errorOccurred, this, &NetworkDataChannel::tcpError);
         adoptTcp(socket);
@@ -121,13 +158,19 @@ void NetworkDataChannel::acceptTcp()
 void NetworkDataChannel::adoptTcp(QTcpSocket *socket)
 {
     m_tcpOpen = true;
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (m_tcp)
-            emit received(m_tcp->readAll());
-    });
+    socket->setReadBufferSize(ReadAhead);
+    connect(socket, &QTcpSocket::readyRead, this, &NetworkDataChannel::readTcp);
+    connect(socket, &QTcpSocket::bytesWritten, this, &NetworkDataChannel::bytesWritten);
     emit opened(
         QStringLiteral("Connected (TCP) with %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()),
         false);
+}
+
+void NetworkDataChannel::readTcp()
+{
+    // A handler may close the channel while it takes a block: then the rest is not read.
+    while (m_tcp && m_tcp->bytesAvailable() > 0)
+        emit received(m_tcp->read(LargestBlock));
 }
 
 // --- UDP -----------------------------------------------------------------------------------------------

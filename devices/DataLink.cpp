@@ -5,6 +5,7 @@ DataLink::DataLink(DataChannel &channel, QObject *parent) : QObject(parent), m_c
     connect(&m_channel, &DataChannel::opened, this, &DataLink::channelOpened);
     connect(&m_channel, &DataChannel::received, this, &DataLink::channelReceived);
     connect(&m_channel, &DataChannel::closed, this, &DataLink::channelClosed);
+    connect(&m_channel, &DataChannel::bytesWritten, this, &DataLink::bytesWritten);
 }
 
 void DataLink::open(const DataRoute &route, const QString &password)
@@ -19,6 +20,11 @@ void DataLink::open(const DataRoute &route, const QString &password)
 bool DataLink::send(const QByteArray &bytes)
 {
     return m_state != State::Closed && m_channel.send(bytes);
+}
+
+bool DataLink::takesMore() const
+{
+    return m_state != State::Closed && m_channel.canSend() && m_channel.bytesToWrite() < WriteAhead;
 }
 
 void DataLink::close()

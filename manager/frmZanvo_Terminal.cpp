@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,7 +67,8 @@ void frmZanvo_Terminal::buildControls()
     txtView->setReadOnly(true);
     txtView->setAccessibleName(QStringLiteral("Received data"));
     txtView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    txtView->setMaximumBlockCount(KeptBlocks * 4);
+    // The kept blocks bound the view, in bytes; no undo history holds on to what they push out.
+    txtView->setUndoRedoEnabled(false);
     chkHex = new QCheckBox(QStringLiteral("He&x"), this);
     chkTimeStamps = new QCheckBox(QStringLiteral("Time s&tamps"), this);
     chkLineEnds = new QCheckBox(QStringLiteral("Show line &ends"), this);
@@ -222,12 +225,34 @@ bool frmZanvo_Terminal::SendLine()
 
 void frmZanvo_Terminal::received(const QByteArray &bytes)
 {
-    const Block block{QTime::currentTime(), bytes};
-    m_blocks.append(block);
-    if (m_blocks.size() > KeptBlocks)
-        m_blocks.removeFirst();
+    // A big block is kept, shown and logged in pieces, so that the oldest can go a piece at a time.
+    const QTime now = QTime::currentTime();
+    for (qsizetype from = 0; from < bytes.size(); from += DataChannel::LargestBlock)
+        keep(Block{now, bytes.mid(from, DataChannel::LargestBlock)});
+}
+
+void frmZanvo_Terminal::keep(Block block)
+{
     appendToView(block);
     writeLog(block);
+    m_keptBytes += block.bytes.size();
+    m_blocks.append(std::move(block));
+    while (m_blocks.size() > KeptBlocks || m_keptBytes > KeptBytes)
+        dropOldestBlock();
+}
+
+// The view shows the kept blocks and nothing older: the oldest block's characters go with it.
+void frmZanvo_Terminal::dropOldestBlock()
+{
+    const Block &oldest = m_blocks.first();
+    QTextCursor cursor(txtView->document());
+    // In an edit block the cursor does not lay out the text it lands in, which a flood would pay for each block.
+    cursor.beginEditBlock();
+    cursor.setPosition(oldest.shownLength, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    m_keptBytes -= oldest.bytes.size();
+    m_blocks.removeFirst();
 }
 
 QString frmZanvo_Terminal::blockText(const Block &block, bool startsLine) const
@@ -250,24 +275,46 @@ QString frmZanvo_Terminal::blockText(const Block &block, bool startsLine) const
     return text;
 }
 
-void frmZanvo_Terminal::appendToView(const Block &block)
+void frmZanvo_Terminal::appendToView(Block &block)
 {
-    const QString text = blockText(block, m_viewEndsLine);
+    const QString text = breakLongLines(blockText(block, m_viewEndsLine));
     m_viewEndsLine = text.endsWith(u'\n');
     QScrollBar *bar = txtView->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    QTextCursor cursor(txtView->document());
-    cursor.movePosition(QTextCursor::End);
+    QTextDocument *document = txtView->document();
+    const int before = document->characterCount();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock(); // see dropOldestBlock()
+    cursor.setPosition(before - 1);
     cursor.insertText(text);
+    cursor.endEditBlock();
+    block.shownLength = document->characterCount() - before; // CR LF is one line break there
     if (atEnd)
         bar->setValue(bar->maximum());
+}
+
+QString frmZanvo_Terminal::breakLongLines(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const bool lineEnd = c == u'\n' || c == u'\r'; // a CR alone ends a line of the view too
+        if (!lineEnd && m_viewLineLength == LongestViewLine) {
+            shown += u'\n';
+            m_viewLineLength = 0;
+        }
+        shown += c;
+        m_viewLineLength = lineEnd ? 0 : m_viewLineLength + 1;
+    }
+    return shown;
 }
 
 void frmZanvo_Terminal::render()
 {
     txtView->clear();
     m_viewEndsLine = true;
-    for (const Block &block : m_blocks)
+    m_viewLineLength = 0;
+    for (Block &block : m_blocks)
         appendToView(block);
 }
 

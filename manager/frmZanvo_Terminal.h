@@ -34,7 +34,14 @@ using DataChannelFactory = std::function<std::unique_ptr<DataChannel>()>;
 class frmZanvo_Terminal : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int KeptBlocks = 5000; // the view keeps the newest blocks; a log file keeps them all
+    // The view keeps the newest blocks, at most this many and this many bytes of them (a flood is kept in
+    // pieces of DataChannel::LargestBlock); a log file keeps them all.
+    static constexpr int KeptBlocks = 5000;
+    static constexpr qsizetype KeptBytes = 256 * 1024;
+    // The view goes on to a new line after this many characters of one (from a device that sends no line
+    // ends), so that showing a block never lays out more than this much text again; a block in hex, its time
+    // stamp included, stays one line.
+    static constexpr int LongestViewLine = 3 * DataChannel::LargestBlock + 16;
 
     frmZanvo_Terminal(ui::Toolkit &toolkit, VaroFactory makeVaro, DataChannelFactory makeChannel = {},
                       QWidget *parent = nullptr);
@@ -78,15 +85,19 @@ private:
     struct Block {
         QTime time;
         QByteArray bytes;
+        int shownLength = 0; // its characters in the view, as it was last shown
     };
 
     void buildControls();
     void layOutControls();
     void received(const QByteArray &bytes);
+    void keep(Block block);
+    void dropOldestBlock();
     void showState();
     void render();
     QString blockText(const Block &block, bool startsLine) const;
-    void appendToView(const Block &block);
+    void appendToView(Block &block);
+    QString breakLongLines(const QString &text);
     void writeLog(const Block &block);
     std::optional<QByteArray> typedBytes() const;
     std::optional<DataSettings> readSettings(QString &password, QString &error);
@@ -99,6 +110,8 @@ private:
     std::unique_ptr<DataLink> m_link;
     QString m_ip;
     QList<Block> m_blocks;
+    qsizetype m_keptBytes = 0;
     bool m_viewEndsLine = true;
+    int m_viewLineLength = 0; // characters of the view's last line
     std::unique_ptr<QFile> m_log;
 };

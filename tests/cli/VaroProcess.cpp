@@ -1,7 +1,9 @@
 #include "VaroProcess.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -37,6 +39,40 @@ VaroRun runVaro(const QStringList &arguments, const QByteArray &input, int timeo
     if (!run.finished)
         process.kill();
     process.waitForFinished();
+    run.exitCode = run.finished ? process.exitCode() : -1;
+    run.out = programText(process.readAllStandardOutput());
+    run.err = programText(process.readAllStandardError());
+    return run;
+}
+
+VaroRun runVaroAmidEvents(const QStringList &arguments, const QByteArray &input, int timeoutMs, qint64 *unwritten)
+{
+    QProcess process;
+    VaroRun run;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    // Standard input ends once all of it is taken; a varo that stops reading leaves the rest here.
+    QObject::connect(&process, &QProcess::bytesWritten, &loop, [&process] {
+        if (process.bytesToWrite() == 0)
+            process.closeWriteChannel();
+    });
+    process.start(QStringLiteral(VARO_PATH), arguments);
+    if (!process.waitForStarted())
+        return run;
+    if (input.isEmpty())
+        process.closeWriteChannel();
+    else
+        process.write(input);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (unwritten)
+        *unwritten = process.bytesToWrite();
+    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
     run.exitCode = run.finished ? process.exitCode() : -1;
     run.out = programText(process.readAllStandardOutput());
     run.err = programText(process.readAllStandardError());

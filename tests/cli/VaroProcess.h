@@ -23,6 +23,12 @@ QString programText(const QByteArray &bytes);
 // Runs varo with `arguments`, standard input from `input` (so never a terminal), for at most `timeoutMs`.
 VaroRun runVaro(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 120000);
 
+// The same while this program's event loop turns, for a test that plays the device itself: its sockets answer
+// while varo runs. `input` is written as varo takes it; `unwritten`, when given, gets how much of it varo had not
+// taken when it ended.
+VaroRun runVaroAmidEvents(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 120000,
+                          qint64 *unwritten = nullptr);
+
 // varo running in the background, for a test that acts while it runs: it presses Ctrl-C (sends SIGINT) as a
 // user at the terminal would.
 class VaroInBackground {

@@ -1,8 +1,11 @@
 // varo term against simulated devices over real TCP and UDP, in each routing mode and transport: what the
 // serial equipment sends arrives, what the script sends reaches it and nothing else does, a device that
-// cannot be reached from here or refuses says so, and the status reply follows the connection. CTest starts
-// it in the private test network, so that the 127.0.0.x devices are its own.
+// cannot be reached from here, refuses, never connects or ends the connection says so, standard input waits
+// for a device that does not read and reaches one that does whole, and the status reply follows the
+// connection. Where varo-sim cannot play the device (one that never connects, or does not read), a fake device
+// in this program does. CTest starts it in the private test network, so that the 127.0.0.x devices are its own.
 
+#include "FakeDataDevice.h"
 #include "SimProcess.h"
 #include "VaroProcess.h"
 
@@ -61,6 +64,13 @@ private slots:
     void noWayFromHere_data();
     void noWayFromHere();
     void secondConnectionIsRefused();
+    void deviceEndsTheConnection_data();
+    void deviceEndsTheConnection();
+    void deviceThatNeverComesFails_data();
+    void deviceThatNeverComesFails();
+    void standardInputArrivesWhole_data();
+    void standardInputArrivesWhole();
+    void deviceThatDoesNotReadHoldsInputBack();
     void dataLoginSendsThePasswordFirst();
     void statusFollowsTheConnection();
     void usageErrors_data();
@@ -183,6 +193,150 @@ void TestCliTermNetwork::secondConnectionIsRefused()
     QVERIFY2(second.err.contains(QStringLiteral("refused the TCP connection to its data port 1001")),
              qPrintable(second.describe()));
     QVERIFY(dataReceived(sim).isEmpty());
+}
+
+// The device goes away in the middle of a run, in every route: over TCP the run ends with the reason and exit
+// status 1, having printed what came before; UDP has no connection to end, so the run goes on to its end.
+void TestCliTermNetwork::deviceEndsTheConnection_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("server, TCP") << "127.0.0.56" << QStringList{} << QString() << true;
+    QTest::newRow("client only, TCP, connects out here")
+        << "127.0.0.57" << QStringList{"--preset", "RM=2", "--preset", "DI=127.0.0.1", "--preset", "DP=40057"}
+        << QString() << true;
+    QTest::newRow("server, UDP") << "127.0.0.58" << QStringList{"--preset", "TP=0"} << "\\r" << false;
+    QTest::newRow("client only, UDP, sends here")
+        << "127.0.0.59"
+        << QStringList{"--preset", "RM=2", "--preset", "TP=0", "--preset", "DI=127.0.0.1", "--preset", "DP=40059"}
+        << QString() << false;
+}
+
+void TestCliTermNetwork::deviceEndsTheConnection()
+{
+    QFETCH(QString, ip);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, send);
+    QFETCH(bool, tcp);
+    auto sim = std::make_unique<SimProcess>(
+        QStringList{"--first-ip", ip, "--serial-sends", Scale + "\\r\\n", "--every", "100"} + settings);
+    QVERIFY2(sim->waitForReady(), qPrintable(sim->diagnostics()));
+    QStringList arguments{"term", ip, "--for", tcp ? "30" : "4"};
+    if (!send.isEmpty())
+        arguments << "--send" << send;
+    VaroInBackground term(arguments + Quick);
+    QVERIFY(term.waitForError(tcp ? QStringLiteral("Connected (TCP)") : QStringLiteral("UDP")));
+    QTest::qWait(700); // some readings
+    sim.reset();       // the device's end closes with its process
+    const VaroRun run = term.finish();
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.out.startsWith(Scale + "\r\n"), qPrintable(run.describe()));
+    if (tcp) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("varo term: %1: The device closed the data connection.").arg(ip)),
+                 qPrintable(run.describe()));
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    }
+}
+
+// Listening for a device that never comes: the run ends with a sentence that says so, and what it was to send
+// was not sent; exit status 1, not a silent success.
+void TestCliTermNetwork::deviceThatNeverComesFails_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("TCP, --send") << "127.0.0.90" << true << "P\\r"
+                                 << "127.0.0.90 did not connect to 127.0.0.1:40090 within 2 s, so nothing was sent; "
+                                    "check its Destination IP-address and Port, or raise --for";
+    QTest::newRow("TCP, nothing to send")
+        << "127.0.0.91" << true << QString() << "127.0.0.91 did not connect to 127.0.0.1:40091 within 2 s; check";
+    QTest::newRow("UDP, --send") << "127.0.0.92" << false << "P\\r"
+                                 << "127.0.0.92 sent nothing to 127.0.0.1:40092 within 2 s, so nothing was sent";
+}
+
+void TestCliTermNetwork::deviceThatNeverComesFails()
+{
+    QFETCH(QString, ip);
+    QFETCH(bool, tcp);
+    QFETCH(QString, send);
+    QFETCH(QString, message);
+    const QByteArray port = "400" + ip.section(u'.', 3).toLatin1();
+    FakeDataDevice device(
+        QHostAddress(ip),
+        {{"PN", "4001"}, {"TP", tcp ? "1" : "0"}, {"RM", "2"}, {"DI", "127.0.0.1"}, {"DP", port}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    QStringList arguments{"term", ip, "--for", "2"};
+    if (!send.isEmpty())
+        arguments << "--send" << send;
+    const VaroRun run = runVaroAmidEvents(arguments + Quick);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("varo term: ") + message), qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+}
+
+// What a script pipes in reaches a device that reads it, byte for byte, however the reads cut it: as it is, and
+// as hex lines, which are read whole although a read may end in the middle of one.
+void TestCliTermNetwork::standardInputArrivesWhole_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("arrived");
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 << 20; ++i)
+        bytes += char(i * 13 / 7);
+    QTest::newRow("3 MiB as they are") << false << bytes << bytes;
+    QByteArray lines;
+    QByteArray decoded;
+    for (int i = 0; i < 20000; ++i) {
+        lines += QStringLiteral("%1 0d\n").arg(i % 256, 2, 16, QChar(u'0')).toLatin1();
+        decoded += char(i % 256);
+        decoded += '\r';
+    }
+    QTest::newRow("20000 hex lines") << true << lines << decoded;
+}
+
+void TestCliTermNetwork::standardInputArrivesWhole()
+{
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, arrived);
+    const QString ip = QStringLiteral("127.0.0.93");
+    FakeDataDevice device(QHostAddress(ip),
+                          {{"PN", "4093"}, {"TP", "1"}, {"RM", "0"}, {"DI", "0.0.0.0"}, {"DP", "0"}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    QStringList arguments{"term", ip, "--for", "4"};
+    if (hex)
+        arguments << "--hex";
+    const VaroRun run = runVaroAmidEvents(arguments + Quick, input);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(device.receivedCount(), qint64(arrived.size()));
+    QVERIFY(device.received() == arrived.left(FakeDataDevice::KeptBytes));
+}
+
+// A device that takes nothing: varo reads standard input only while little waits for the device, so a pipe of
+// 64 MiB is left mostly unread, and the run says what it could not send.
+void TestCliTermNetwork::deviceThatDoesNotReadHoldsInputBack()
+{
+    const QString ip = QStringLiteral("127.0.0.94");
+    FakeDataDevice device(QHostAddress(ip),
+                          {{"PN", "4094"}, {"TP", "1"}, {"RM", "0"}, {"DI", "0.0.0.0"}, {"DP", "0"}, {"DL", "0"}});
+    QVERIFY2(device.start(), qPrintable(device.errorText()));
+    device.setReading(false);
+    const QByteArray input(64 << 20, 'x');
+    qint64 unwritten = 0;
+    const VaroRun run = runVaroAmidEvents(QStringList{"term", ip, "--for", "3"} + Quick, input, 60000, &unwritten);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(unwritten > input.size() / 2, qPrintable(QString::number(unwritten)));
+    QVERIFY2(QRegularExpression(QStringLiteral("varo term: 127.0.0.94 did not take the last \\d+ bytes within 3 s; "
+                                               "they were not sent"))
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.describe()));
 }
 
 void TestCliTermNetwork::dataLoginSendsThePasswordFirst()

@@ -1,15 +1,33 @@
-// The data terminal's core without a network: which way the data settings allow from here, the forms in
-// which bytes are shown and typed, and a link that sends nothing but the data login and what it is given.
+// The data terminal's core: which way the data settings allow from here, the forms in which bytes are shown
+// and typed, a link that sends nothing but the data login and what it is given, and the real sockets over
+// 127.0.0.x when the device ends the connection in each route, or the terminal closes while it handles a block.
 
 #include "DataLink.h"
 #include "DataRoute.h"
 #include "FakeDataChannel.h"
 #include "TerminalText.h"
 
+#include <QDeadlineTimer>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 Q_DECLARE_METATYPE(DataRouteKind)
+
+namespace {
+
+enum class Ending {
+    DeviceCloses,          // TCP: a FIN; UDP: its data port goes away
+    DeviceResets,          // TCP: closed with bytes it never read, which the system answers with a reset
+    TerminalClosesOnBlock, // the link is closed by a handler of the block it is delivering
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 namespace {
 
@@ -40,6 +58,118 @@ DataRoute connectRoute(bool dataLogin)
     return route;
 }
 
+// The device's end of a route over the loopback network, played by the test: the device is 127.0.0.31, and
+// this computer listens on 127.0.0.1.
+const QHostAddress PeerAddress(QStringLiteral("127.0.0.31"));
+const QHostAddress OurLoopback(QStringLiteral("127.0.0.1"));
+
+// A port of this computer's loopback address that nothing holds now, for the terminal to listen on.
+quint16 freeLoopbackPort(bool tcp)
+{
+    if (tcp) {
+        QTcpServer probe;
+        return probe.listen(OurLoopback, 0) ? probe.serverPort() : 0;
+    }
+    QUdpSocket probe;
+    return probe.bind(OurLoopback, 0) ? probe.localPort() : 0;
+}
+
+class PeerDevice {
+public:
+    PeerDevice(DataRouteKind kind, bool tcp)
+    {
+        m_route.kind = kind;
+        m_route.tcp = tcp;
+        m_route.device = PeerAddress.toString();
+        m_route.address = kind == DataRouteKind::Connect ? m_route.device : OurLoopback.toString();
+    }
+
+    // The device's side before the terminal opens: its data port (a free one), or for a device that reaches out,
+    // a free port of this computer's where the terminal is to listen.
+    bool start()
+    {
+        if (m_route.kind != DataRouteKind::Connect) {
+            m_route.port = freeLoopbackPort(m_route.tcp);
+            return m_route.port != 0 && (m_route.tcp || m_udp.bind(PeerAddress, 0));
+        }
+        if (!m_route.tcp) {
+            const bool bound = m_udp.bind(PeerAddress, 0);
+            m_route.port = m_udp.localPort();
+            return bound;
+        }
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { m_tcp = m_server.nextPendingConnection(); });
+        const bool listening = m_server.listen(PeerAddress, 0);
+        m_route.port = m_server.serverPort();
+        return listening;
+    }
+
+    // The way to this device.
+    const DataRoute &route() const { return m_route; }
+
+    // Client mode: the device connects (TCP) or sends (UDP) to this computer.
+    void reachOut()
+    {
+        if (m_route.tcp) {
+            m_tcp = new QTcpSocket(&m_server);
+            m_tcp->bind(PeerAddress, 0);
+            m_tcp->connectToHost(OurLoopback, m_route.port);
+        } else {
+            send("hello");
+        }
+    }
+
+    bool connected() const { return m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray &bytes)
+    {
+        if (m_tcp) {
+            m_tcp->write(bytes);
+            return;
+        }
+        const bool connecting = m_route.kind == DataRouteKind::Connect;
+        m_udp.writeDatagram(bytes, connecting ? m_terminal : OurLoopback, connecting ? m_terminalPort : m_route.port);
+    }
+
+    // UDP: what came so far, noting where from (the device answers there).
+    QByteArray datagramsHeard()
+    {
+        while (m_udp.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_udp.receiveDatagram();
+            m_terminal = datagram.senderAddress();
+            m_terminalPort = quint16(datagram.senderPort());
+            m_heard += datagram.data();
+        }
+        return m_heard;
+    }
+
+    // A device that does not read leaves what comes in the system's buffers, which then close TCP's window.
+    void setReading(bool reading)
+    {
+        if (m_tcp)
+            m_tcp->setReadBufferSize(reading ? 0 : 1);
+    }
+
+    void close()
+    {
+        if (m_tcp)
+            m_tcp->close();
+        else
+            m_udp.close();
+    }
+
+    // UDP: the device's data port again, as after a restart.
+    bool reopen() { return m_udp.bind(PeerAddress, m_route.kind == DataRouteKind::Connect ? m_route.port : 0); }
+
+private:
+    DataRoute m_route;
+    QTcpServer m_server;
+    QTcpSocket *m_tcp = nullptr;
+    QUdpSocket m_udp;
+    QHostAddress m_terminal;
+    quint16 m_terminalPort = 0;
+    QByteArray m_heard;
+};
+
 } // namespace
 
 class TestDataTerminal : public QObject {
@@ -56,6 +186,10 @@ private slots:
     void closedLinkSendsNothing();
     void refusedDataLoginIsNamed_data();
     void refusedDataLoginIsNamed();
+    void endInEveryRoute_data();
+    void endInEveryRoute();
+    void floodArrivesInBlocks();
+    void deviceThatDoesNotReadHoldsTheWriterBack();
 };
 
 void TestDataTerminal::route_data()
@@ -241,6 +375,150 @@ void TestDataTerminal::refusedDataLoginIsNamed()
     channel.dropConnection(QStringLiteral("The device closed the data connection."));
     QCOMPARE(link.stateText().contains(QStringLiteral("is the password right?")), named);
     QVERIFY(link.stateText().startsWith(QStringLiteral("The device closed the data connection.")));
+}
+
+// The device ends the connection in every route there is, or the terminal closes the link from a handler of the
+// block it is delivering (a window closed by that block): nothing is deleted under the socket that is signalling,
+// a TCP end is told in words, UDP (which has no connection) goes on, and a link closed so opens again at once.
+void TestDataTerminal::endInEveryRoute_data()
+{
+    QTest::addColumn<DataRouteKind>("kind");
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<Ending>("ending");
+    const struct {
+        const char *name;
+        DataRouteKind kind;
+        bool tcp;
+    } routes[] = {{"TCP, connecting", DataRouteKind::Connect, true},
+                  {"TCP, listening", DataRouteKind::Listen, true},
+                  {"UDP, to its port", DataRouteKind::Connect, false},
+                  {"UDP, listening", DataRouteKind::Listen, false}};
+    for (const auto &route : routes) {
+        QTest::addRow("%s: the device closes", route.name) << route.kind << route.tcp << Ending::DeviceCloses;
+        if (route.tcp)
+            QTest::addRow("%s: the device resets", route.name) << route.kind << route.tcp << Ending::DeviceResets;
+        QTest::addRow("%s: closed while a block is delivered", route.name)
+            << route.kind << route.tcp << Ending::TerminalClosesOnBlock;
+    }
+}
+
+void TestDataTerminal::endInEveryRoute()
+{
+    QFETCH(DataRouteKind, kind);
+    QFETCH(bool, tcp);
+    QFETCH(Ending, ending);
+    PeerDevice device(kind, tcp);
+    QVERIFY(device.start());
+    const DataRoute route = device.route();
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    QByteArray heard;
+    connect(&link, &DataLink::received, &link, [&](const QByteArray &bytes) {
+        heard += bytes;
+        if (ending == Ending::TerminalClosesOnBlock)
+            link.close();
+    });
+    link.open(route, QString());
+    QVERIFY2(link.state() != DataLink::State::Closed, qPrintable(link.stateText()));
+    // The way up: the device reaches out, or is reached (over UDP it learns the terminal's port from a datagram).
+    if (kind == DataRouteKind::Listen)
+        device.reachOut();
+    if (tcp) {
+        QTRY_VERIFY(device.connected());
+        QTRY_COMPARE(link.state(), DataLink::State::Open);
+    } else if (kind == DataRouteKind::Connect) {
+        QVERIFY(link.send("hi"));
+        QTRY_COMPARE(device.datagramsHeard(), QByteArray("hi"));
+    }
+    if (ending == Ending::TerminalClosesOnBlock) {
+        device.send("bye");
+        QTRY_COMPARE(heard, kind == DataRouteKind::Listen && !tcp ? QByteArray("hello") : QByteArray("bye"));
+        QTest::qWait(50); // the deferred deletions and any late signal of the closed sockets
+        QCOMPARE(link.state(), DataLink::State::Closed);
+        QCOMPARE(link.stateText(), QStringLiteral("Closed"));
+        // Its ports were given back at once: the same route opens again.
+        link.open(route, QString());
+        QVERIFY2(link.state() != DataLink::State::Closed, qPrintable(link.stateText()));
+        return;
+    }
+    if (ending == Ending::DeviceResets) {
+        device.setReading(false);
+        QVERIFY(link.send(QByteArray(200000, 'x')));
+        QTest::qWait(100); // the bytes reach the device's system buffers
+    }
+    device.close();
+    if (tcp) {
+        QTRY_COMPARE(link.state(), DataLink::State::Closed);
+        QTest::qWait(50);
+        QVERIFY2(link.stateText().startsWith(QStringLiteral("The device closed the data connection.")),
+                 qPrintable(link.stateText()));
+        QVERIFY(!link.send("x"));
+        return;
+    }
+    // UDP has no connection to end: the terminal waits on, and hears the device once it sends again.
+    QTest::qWait(100);
+    QVERIFY(link.state() != DataLink::State::Closed);
+    QVERIFY(device.reopen());
+    heard.clear();
+    device.send("again");
+    QTRY_VERIFY(heard.endsWith("again"));
+}
+
+// A device that sends a lot at once: the terminal gets it in blocks of a bounded size, all of it, in order.
+void TestDataTerminal::floodArrivesInBlocks()
+{
+    PeerDevice device(DataRouteKind::Connect, true);
+    QVERIFY(device.start());
+    const DataRoute route = device.route();
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    QByteArray heard;
+    qsizetype largest = 0;
+    connect(&link, &DataLink::received, &link, [&](const QByteArray &bytes) {
+        heard += bytes;
+        largest = qMax(largest, bytes.size());
+    });
+    link.open(route, QString());
+    QTRY_VERIFY(device.connected());
+    QByteArray flood(3 << 20, '\0');
+    for (qsizetype i = 0; i < flood.size(); ++i)
+        flood[i] = char(i * 7 / 5);
+    device.send(flood);
+    QTRY_COMPARE(heard.size(), flood.size());
+    QVERIFY(heard == flood);
+    QVERIFY2(largest <= DataChannel::LargestBlock, qPrintable(QString::number(largest)));
+}
+
+// What the device does not take waits in a bounded amount: the link says when a writer should hold back, and
+// says again when the device has taken it.
+void TestDataTerminal::deviceThatDoesNotReadHoldsTheWriterBack()
+{
+    PeerDevice device(DataRouteKind::Connect, true);
+    QVERIFY(device.start());
+    const DataRoute route = device.route();
+    NetworkDataChannel channel;
+    DataLink link(channel);
+    QSignalSpy written(&link, &DataLink::bytesWritten);
+    QVERIFY(!link.takesMore()); // nothing open yet
+    link.open(route, QString());
+    QTRY_VERIFY(device.connected());
+    QTRY_VERIFY(link.takesMore());
+    device.setReading(false);
+    // A writer that sends while the link takes more stops once the system's buffers are full.
+    const QByteArray block(DataChannel::LargestBlock, 'x');
+    qint64 sent = 0;
+    QDeadlineTimer deadline(10000);
+    while (link.takesMore() && !deadline.hasExpired()) {
+        QVERIFY(link.send(block));
+        sent += block.size();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(!link.takesMore(), qPrintable(QString::number(sent)));
+    QVERIFY(link.bytesToWrite() >= DataLink::WriteAhead);
+    written.clear();
+    device.setReading(true);
+    QTRY_VERIFY(link.takesMore());
+    QVERIFY(!written.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataTerminal)

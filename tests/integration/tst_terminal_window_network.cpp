@@ -1,6 +1,7 @@
 // The data terminal window over real TCP and UDP against varo-sim on 127.0.0.x: a scale's readings arrive,
-// typed text comes back from an echoing equipment and reaches it as typed, and the status window opened from
-// the terminal shows the connection while it is open.
+// typed text comes back from an echoing equipment and reaches it as typed, a device that goes away in any route
+// leaves the window standing and says so, and the status window opened from the terminal shows the connection
+// while it is open.
 
 #include "Grid.h"
 #include "ScriptedToolkit.h"
@@ -43,6 +44,8 @@ private slots:
     void scaleReadingsArrive_data();
     void scaleReadingsArrive();
     void typedTextComesBack();
+    void deviceGoesAway_data();
+    void deviceGoesAway();
     void statusWindowShowsTheConnection();
 };
 
@@ -85,6 +88,53 @@ void TestTerminalWindowNetwork::typedTextComesBack()
     const QStringList received = sim.lines().filter(QStringLiteral("data 127.0.0.84 <- "));
     QCOMPARE(received.size(), 1);
     QVERIFY2(received.first().endsWith(QStringLiteral(" \"P\\x0d\"")), qPrintable(received.first()));
+}
+
+// The device's process ends in the middle of the readings: over TCP the state line says the device closed the
+// connection and Send is off; UDP has no connection to end, so the window waits on. Either way it stays up.
+void TestTerminalWindowNetwork::deviceGoesAway_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("server, TCP") << "127.0.0.87" << QStringList{} << true;
+    QTest::newRow("client only, TCP, to this computer")
+        << "127.0.0.88" << QStringList{"--preset", "RM=2", "--preset", "DI=127.0.0.1", "--preset", "DP=40088"} << true;
+    QTest::newRow("server, UDP") << "127.0.0.89" << QStringList{"--preset", "TP=0"} << false;
+    QTest::newRow("client only, UDP, to this computer")
+        << "127.0.0.90"
+        << QStringList{"--preset", "RM=2", "--preset", "TP=0", "--preset", "DI=127.0.0.1", "--preset", "DP=40090"}
+        << false;
+}
+
+void TestTerminalWindowNetwork::deviceGoesAway()
+{
+    QFETCH(QString, ip);
+    QFETCH(QStringList, settings);
+    QFETCH(bool, tcp);
+    auto sim = std::make_unique<SimProcess>(
+        QStringList{"--first-ip", ip, "--serial-sends", "ST,GS,+001.25kg\\r\\n", "--every", "100"} + settings);
+    QVERIFY2(sim->waitForReady(), qPrintable(sim->diagnostics()));
+    Terminal t(ip);
+    t.w.show();
+    QVERIFY2(t.w.Connect(), qPrintable(t.w.lblState->text()));
+    if (settings.contains(QStringLiteral("TP=0")) && !settings.contains(QStringLiteral("RM=2"))) {
+        // A UDP device in server mode sends once it has had a datagram.
+        QTRY_VERIFY_WITH_TIMEOUT(t.w.cmdSend->isEnabled(), WaitMs);
+        t.w.txtSend->setText(QStringLiteral("P"));
+        QVERIFY(t.w.SendLine());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(t.w.txtView->toPlainText().count(QStringLiteral("ST,GS,+001.25kg\n")) >= 2, WaitMs);
+    sim.reset(); // the device's end closes with its process
+    if (tcp) {
+        QTRY_COMPARE_WITH_TIMEOUT(t.w.lblState->text(), QStringLiteral("The device closed the data connection."),
+                                  WaitMs);
+        QVERIFY(!t.w.cmdSend->isEnabled());
+    }
+    QTest::qWait(300); // the closed sockets' deferred deletion, and anything late
+    QVERIFY(t.w.isVisible());
+    QCOMPARE(t.w.link().state() == DataLink::State::Closed, tcp);
+    QVERIFY(t.toolkit.messages.isEmpty());
 }
 
 void TestTerminalWindowNetwork::statusWindowShowsTheConnection()

@@ -6,6 +6,7 @@
 #include "FakeDataChannel.h"
 #include "FakeVaroFactory.h"
 #include "ScriptedToolkit.h"
+#include "TerminalText.h"
 #include "frmZanvo_Login.h"
 #include "frmZanvo_Main.h"
 #include "frmZanvo_RountingStatus.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +109,8 @@ private slots:
     void refusedInputIsNotSent_data();
     void refusedInputIsNotSent();
     void receivedBytesInEachForm();
+    void viewKeepsTheNewestBytesOnly_data();
+    void viewKeepsTheNewestBytesOnly();
     void logsToAFile();
     void closeDuringTheReadingOpensNothing();
     void reachedFromMainWindowAndStatusWindow();
@@ -256,6 +261,54 @@ void TestTerminalWindow::receivedBytesInEachForm()
     for (const QString &shown : text)
         lineTexts << line.match(shown).captured(1);
     QCOMPARE(lineTexts, (QStringList{"<06>A<CR><LF>", "BC<CR><LF>"}));
+}
+
+// A device that sends much, in big blocks or in many small ones: the view keeps a bounded number of the newest
+// bytes, exactly as it shows them when it is drawn again from what it kept (a form switched on and off), and
+// lines of bounded length when the device sends no line ends.
+void TestTerminalWindow::viewKeepsTheNewestBytesOnly_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("text, one block of 1 MiB") << false << (1 << 20) << "\n";
+    QTest::newRow("text, blocks of 240 bytes") << false << 240 << "\n";
+    QTest::newRow("text without line ends") << false << 1000 << ",";
+    QTest::newRow("hex, one block of 1 MiB") << true << (1 << 20) << "\n";
+    QTest::newRow("hex, blocks of 240 bytes") << true << 240 << "\n";
+}
+
+void TestTerminalWindow::viewKeepsTheNewestBytesOnly()
+{
+    QFETCH(bool, hex);
+    QFETCH(int, blockBytes);
+    QFETCH(QString, lineEnd);
+    QByteArray sent;
+    for (int line = 0; sent.size() < (1 << 20); ++line)
+        sent += QStringLiteral("line %1").arg(line, 6, 10, QChar(u'0')).toLatin1() + lineEnd.toLatin1(); // 12 bytes
+    Terminal t;
+    t.connectAndShow();
+    t.w->chkHex->setChecked(hex);
+    for (qsizetype from = 0; from < sent.size(); from += blockBytes)
+        t.channel->deliver(sent.mid(from, blockBytes));
+    const QString shown = t.w->txtView->toPlainText();
+    const qsizetype perByte = hex ? 3 : 1;
+    QVERIFY2(shown.size() <= perByte * frmZanvo_Terminal::KeptBytes + 2 * frmZanvo_Terminal::KeptBlocks,
+             qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.size() >= perByte * frmZanvo_Terminal::KeptBytes / 2, qPrintable(QString::number(shown.size())));
+    // The newest block as it was shown: a big one in pieces, each a line of its own in hex.
+    const qsizetype piece = qMin<qsizetype>(blockBytes, DataChannel::LargestBlock);
+    const QByteArray newest = sent.right(sent.size() % piece ? sent.size() % piece : piece);
+    QVERIFY(shown.endsWith(hex ? hexText(newest) + u'\n' : QString::fromLatin1(newest)));
+    QVERIFY(!shown.contains(hex ? hexText("line 000000") : QStringLiteral("line 000000")));
+    const QStringList lines = shown.split(u'\n');
+    QVERIFY(std::all_of(lines.begin(), lines.end(),
+                        [](const QString &line) { return line.size() <= frmZanvo_Terminal::LongestViewLine; }));
+    if (lineEnd != u'\n')
+        return; // drawn again, the lines of the view are cut from the first kept byte on
+    t.w->chkLineEnds->setChecked(true);
+    t.w->chkLineEnds->setChecked(false);
+    QCOMPARE(t.w->txtView->toPlainText(), shown);
 }
 
 void TestTerminalWindow::logsToAFile()

@@ -23,6 +23,8 @@ public:
         return true;
     }
     void close() override { isOpen = false; }
+    bool canSend() const override { return isOpen; }
+    qint64 bytesToWrite() const override { return 0; }
 
     // What the real channel reports once its socket is ready (waiting: nothing heard yet).
     void becomeOpen(bool waiting = false) { emit opened(QStringLiteral("Connected (fake)"), waiting); }
