@@ -29,11 +29,11 @@ struct SettingsReading {
 SettingsReading readSettings(DeviceSession &session, const QStringList &codes);
 
 struct ApplyReport {
-    QList<CodeValue> before;  // what the device held for each wanted code it could read
-    QList<CodeValue> written; // written and taken by the device
+    QList<CodeValue> before;        // what the device held for each wanted code it could read
+    QList<CodeValue> written;       // written and taken by the device
     QList<CodeValue> readBackOther; // written, yet the device reads back this other value
-    QStringList unchanged;    // codes that already held the wanted value
-    QStringList failures;     // why something did not work, one text each
+    QStringList unchanged;          // codes that already held the wanted value
+    QStringList failures;           // why something did not work, one text each
     bool rebooted = false;
     bool readBack = false;   // every written value read back as written
     bool deviceGone = false; // a read used up its tries unanswered: nothing more was sent

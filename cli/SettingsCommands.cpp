@@ -138,8 +138,9 @@ void printApplied(Console &console, const SettingsCatalogue &catalogue, const QL
         bool readBackOther = false;
         const QString readBack = valueOf(report.readBackOther, cv.code, &readBackOther);
         // A value the device took but does not read back is not reported written.
-        const QString state = readBackOther ? QStringLiteral("reads back %1").arg(printable(displayText(setting, readBack)))
-                              : written     ? QStringLiteral("written")
+        const QString state = readBackOther
+                                  ? QStringLiteral("reads back %1").arg(printable(displayText(setting, readBack)))
+                              : written                            ? QStringLiteral("written")
                               : report.unchanged.contains(cv.code) ? QStringLiteral("unchanged")
                                                                    : QStringLiteral("not written");
         rows.append({cv.code, plainCaption(setting),

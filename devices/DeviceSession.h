@@ -164,7 +164,7 @@ struct EchoAndStatusTexts {
     QString echoText; // GetData after the echo
     qint32 statusError = 0;
     QString statusErrorMessage;
-    QString statusText; // GetData after the status command
+    QString statusText;   // GetData after the status command
     bool stopped = false; // stopRequested() ended it before the status command went out
 };
 struct EchoAndStatusOptions {

@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const qint64 idle : idleAfter)
         span += idle;
     while (!in.empty()) {
-        const qint64 at = in.below(8) == 0 ? qint64(in.below(65536)) << 16 : qint64(in.below(unsigned(qMin<qint64>(span, 1 << 30))));
+        const qint64 at =
+            in.below(8) == 0 ? qint64(in.below(65536)) << 16 : qint64(in.below(unsigned(qMin<qint64>(span, 1 << 30))));
         Arrival a{Senders[in.below(unsigned(Senders.size()))], Ports[in.below(4)],
                   in.bytes(in.below(16) == 0 ? 70000 : 300)};
         const unsigned earlier = in.below(4); // 0: where the sender answers; else the port of an earlier send

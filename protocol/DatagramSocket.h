@@ -92,8 +92,7 @@ public:
 
 signals:
     // One arriving datagram with its sender's address and port, and the local port it reached.
-    void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort,
-                          quint16 localPort);
+    void datagramReceived(const QByteArray &payload, const QHostAddress &sender, quint16 senderPort, quint16 localPort);
 };
 
 // The address a dotted IPv4 text stands for, without any look-up: four decimal numbers from 0 to 255 (see

@@ -273,7 +273,6 @@ void UdpDatagramSocket::readPendingDatagrams(QUdpSocket *socket)
     while (m_ports.count(localPort) != 0 && m_ports.at(localPort).get() == socket && socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
         if (datagram.isValid())
-            emit datagramReceived(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()),
-                                  localPort);
+            emit datagramReceived(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()), localPort);
     }
 }

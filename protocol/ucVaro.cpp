@@ -246,8 +246,7 @@ bool ucVaro::openExchange(const QByteArray &payload, bool waitsForReply, SendRes
     exchange.waitsForReply = waitsForReply;
     exchange.sentAt = m_clock->ticks();
     const bool sentAgain = previous && waitsForReply && previous->waitsForReply && !previous->host.isEmpty() &&
-                           previous->host == exchange.host && previous->command == payload &&
-                           !previous->firstFromHost;
+                           previous->host == exchange.host && previous->command == payload && !previous->firstFromHost;
     exchange.tries = sentAgain ? previous->tries : ++m_lastTries;
     m_exchanges.insert(port, exchange);
     m_portsInOrder.append(port);
@@ -413,7 +412,6 @@ void ucVaro::countSurplus(const QString &host, qint32 lagMs)
     ledger.surplusLagMs = qMax(ledger.surplusLagMs, qBound(0, lagMs, 3 * qMin(m_timeout, INT32_MAX / 3)));
     qCInfo(lcVaro) << host << "sent a datagram that no command accounts for," << ledger.surplus << "in all";
 }
-
 
 SendResult ucVaro::sendOnce(const QByteArray &payload)
 {
@@ -660,14 +658,12 @@ void ucVaro::noteLateDatagram(const QByteArray &payload, const QString &sender, 
         return;
     }
     if (payload == *exchange.firstFromHost) {
-        qCDebug(lcVaro) << "dropped a late copy of the reply to" << commandForLog(exchange.command) << "from"
-                        << sender;
+        qCDebug(lcVaro) << "dropped a late copy of the reply to" << commandForLog(exchange.command) << "from" << sender;
         return;
     }
     qCInfo(lcVaro) << sender << "answered" << commandForLog(exchange.command) << "a second time, differently";
     countSurplus(sender, ticksBetween(exchange.sentAt, m_clock->ticks()));
 }
-
 
 QString ucVaro::echoRecord(const QByteArray &payload, const QString &sender)
 {

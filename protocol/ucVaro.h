@@ -316,9 +316,9 @@ private:
     QList<int> m_broadcastAdapters;           // empty: every adapter
 
     QString m_remoteHost = BroadcastHost;
-    QHostAddress m_remoteAddress;  // what m_remoteHost stands for in this command; null when not found
-    bool m_lookUpTimedOut = false; // the name service did not answer within the time-out
-    bool m_acceptAnySender = true; // the remote host is a broadcast address
+    QHostAddress m_remoteAddress;         // what m_remoteHost stands for in this command; null when not found
+    bool m_lookUpTimedOut = false;        // the name service did not answer within the time-out
+    bool m_acceptAnySender = true;        // the remote host is a broadcast address
     QHash<quint16, Exchange> m_exchanges; // by local port, for every port still open
     QList<quint16> m_portsInOrder;        // the open ports, oldest first; the last is the current command's
     quint16 m_currentPort = 0;            // 0 before the first command, or when its port could not be opened

@@ -108,8 +108,8 @@ void TestCliExactNetwork::faults_data()
         << Row{{"--fault-commands", "L", "--copy-after", "20", "--late", "G:60"}, "500", false};
     QTest::newRow("reads copied 60 ms late, BR read after 300 ms")
         << Row{{"--fault-commands", "G", "--copy-after", "60", "--late", "GBR:300"}, "500", false};
-    QTest::newRow("writes copied 60 ms late, PR refused after 650 ms and read after 400 ms")
-        << Row{{"--fault-commands", "S", "--copy-after", "60", "--late", "SPR:650", "--late", "GPR:400"}, "1000", false};
+    QTest::newRow("writes copied 60 ms late, PR refused after 650 ms and read after 400 ms") << Row{
+        {"--fault-commands", "S", "--copy-after", "60", "--late", "SPR:650", "--late", "GPR:400"}, "1000", false};
 }
 
 void TestCliExactNetwork::getShowsOnlyTheDevicesValues()
@@ -220,7 +220,10 @@ void TestCliExactNetwork::summaryAgreesWithEachSetting()
         QVERIFY2(lines.size() == 1, qPrintable(run.describe()));
         const bool holds = held.value(code) == wanted;
         allTakenHeld = allTakenHeld && (holds || lines.first().endsWith(QStringLiteral("not written")));
-        QVERIFY2(lines.first().endsWith(QStringLiteral("written")) != lines.first().endsWith(QStringLiteral("not written")) ? holds : true,
+        QVERIFY2(lines.first().endsWith(QStringLiteral("written")) !=
+                         lines.first().endsWith(QStringLiteral("not written"))
+                     ? holds
+                     : true,
                  qPrintable(code + QStringLiteral(" reported written, the device holds ") + held.value(code) + u'\n' +
                             run.describe()));
         if (holds)

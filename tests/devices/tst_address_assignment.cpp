@@ -4,9 +4,9 @@
 #include "AddressAssignment.h"
 #include "AddressConflicts.h"
 #include "DeviceRecords.h"
-#include "HostileTexts.h"
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
+#include "HostileTexts.h"
 #include "PasswordSource.h"
 #include "ucVaro.h"
 

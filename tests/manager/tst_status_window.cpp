@@ -435,7 +435,6 @@ void TestStatusWindow::repeatedRefreshStopsWhenTheDeviceFallsSilent()
     QCOMPARE(t.column(1), values);
 }
 
-
 // A device that copies its echo reply later than it answers the status command, or that answers the status
 // command twice, differently: the table shows the device's status, or the refresh asks again (each answer then
 // confirmed) before it shows anything; never an error box for a device that answered.
@@ -445,8 +444,7 @@ void TestStatusWindow::refreshShowsOnlyTheDevicesOwnAnswers_data()
     QTest::addColumn<int>("statusAfterMs");
     QTest::addColumn<QByteArray>("secondStatus"); // sent 1 ms after the first status reply, to the first U only
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("echo copied 30 ms late, status after 300 ms")
-        << 30 << 300 << QByteArray() << QStringList{"X", "U"};
+    QTest::newRow("echo copied 30 ms late, status after 300 ms") << 30 << 300 << QByteArray() << QStringList{"X", "U"};
     QTest::newRow("echo copied 250 ms late, status after 300 ms")
         << 250 << 300 << QByteArray() << QStringList{"X", "U"};
     QTest::newRow("status answered twice, differently")

@@ -681,8 +681,8 @@ void TestUcVaro::whatReachesAnEarlierCommandsPortIsNoReply_data()
         << readCT << QByteArray("A17") << 2 << 60 << readBR << QByteArray("A5") << 300 << 0 << "5";
     // A write of BR copied late must not make PR's refusal a success.
     QTest::newRow("BR write copied 60 ms late, PR refused after 650 ms")
-        << writeBR << QByteArray("A") << 2 << 60 << writePR << QByteArray("F") << 650 << qint32(ucVaro::ErrExecutionFailed)
-        << "";
+        << writeBR << QByteArray("A") << 2 << 60 << writePR << QByteArray("F") << 650
+        << qint32(ucVaro::ErrExecutionFailed) << "";
     // ... nor a copy of a refusal make a write that was done a refusal.
     QTest::newRow("PR refusal copied 60 ms late, CT written after 300 ms")
         << writePR << QByteArray("F") << 2 << 60 << writeCT << QByteArray("A") << 300 << 0 << "";
@@ -742,7 +742,8 @@ void TestUcVaro::aSecondDifferentAnswerPutsTheReplyInDoubt_data()
     QTest::newRow("a different answer") << QByteArray("F") << false << Device << false << quint64(1) << quint64(0);
     QTest::newRow("a different answer to the earlier command")
         << QByteArray("F") << true << Device << true << quint64(1) << quint64(0);
-    QTest::newRow("a copy of the earlier reply") << QByteArray("A") << true << Device << true << quint64(0) << quint64(0);
+    QTest::newRow("a copy of the earlier reply")
+        << QByteArray("A") << true << Device << true << quint64(0) << quint64(0);
     QTest::newRow("another host") << QByteArray("F") << false << OtherDevice << true << quint64(0) << quint64(1);
 }
 
@@ -779,10 +780,13 @@ void TestUcVaro::replyRulesHoldAcrossTheCountersWholeRange_data()
     QTest::addColumn<qint64>("start");
     QTest::addColumn<qint64>("gapMs"); // from the reply to a datagram that contradicts it
     const qint64 top = std::numeric_limits<qint32>::max();
-    const QList<std::pair<const char *, qint64>> starts{
-        {"below the top", top - 2}, {"at the signed wrap", top + 1}, {"below the unsigned wrap", (qint64(1) << 32) - 2}};
-    const QList<std::pair<const char *, qint64>> gaps{
-        {"2 ms", 2}, {"half the range", top - 3}, {"past half the range", top + 7}, {"the whole range", (qint64(1) << 32) - 1}};
+    const QList<std::pair<const char *, qint64>> starts{{"below the top", top - 2},
+                                                        {"at the signed wrap", top + 1},
+                                                        {"below the unsigned wrap", (qint64(1) << 32) - 2}};
+    const QList<std::pair<const char *, qint64>> gaps{{"2 ms", 2},
+                                                      {"half the range", top - 3},
+                                                      {"past half the range", top + 7},
+                                                      {"the whole range", (qint64(1) << 32) - 1}};
     for (const auto &[startName, start] : starts)
         for (const auto &[gapName, gap] : gaps)
             QTest::addRow("%s, contradicted after %s", startName, gapName) << start << gap;
