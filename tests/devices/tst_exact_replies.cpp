@@ -130,20 +130,20 @@ void TestExactReplies::faults_data()
 {
     QTest::addColumn<Faults>("faults");
     for (const int lag : {5, 25, 60, 150})
-        QTest::addRow("copies %d ms late", lag) << Faults{lag, -1, {}, 0};
-    QTest::newRow("copies 5 to 200 ms late") << Faults{5, 200, {}, 0};
-    QTest::newRow("CT late by 1.5 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 3 / 2};
-    QTest::newRow("CT late by 3 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 3};
-    QTest::newRow("CT late by 6 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 6};
-    QTest::newRow("copies 25 ms late and CT late by 3 time-outs") << Faults{25, -1, "GCT", TimeoutMs * 3};
+        QTest::addRow("copies %d ms late", lag) << Faults{lag, -1, {}, 0, {}};
+    QTest::newRow("copies 5 to 200 ms late") << Faults{5, 200, {}, 0, {}};
+    QTest::newRow("CT late by 1.5 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 3 / 2, {}};
+    QTest::newRow("CT late by 3 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 3, {}};
+    QTest::newRow("CT late by 6 time-outs") << Faults{-1, -1, "GCT", TimeoutMs * 6, {}};
+    QTest::newRow("copies 25 ms late and CT late by 3 time-outs") << Faults{25, -1, "GCT", TimeoutMs * 3, {}};
     // A device slower than the time-out: every try of every read is answered, each that late.
-    QTest::newRow("every read late by 1.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 3 / 2};
-    QTest::newRow("every read late by 2.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 5 / 2};
-    QTest::newRow("every write late by 2.5 time-outs") << Faults{-1, -1, "S", TimeoutMs * 5 / 2};
+    QTest::newRow("every read late by 1.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 3 / 2, {}};
+    QTest::newRow("every read late by 2.5 time-outs") << Faults{-1, -1, "G", TimeoutMs * 5 / 2, {}};
+    QTest::newRow("every write late by 2.5 time-outs") << Faults{-1, -1, "S", TimeoutMs * 5 / 2, {}};
     // Copies that come later than a slow answer to the next command (the answer within its time-out).
     QTest::newRow("login copied 20 ms late, reads answered after 60 ms") << Faults{20, -1, "G", 60, "L"};
     QTest::newRow("CT read copied 60 ms late, BR read after 90 ms") << Faults{60, -1, "GBR", 90, "GCT"};
-    QTest::newRow("every reply copied 50 ms late, CT after 90 ms") << Faults{50, -1, "GCT", 90};
+    QTest::newRow("every reply copied 50 ms late, CT after 90 ms") << Faults{50, -1, "GCT", 90, {}};
     QTest::newRow("BR write copied 60 ms late, PR refused after 80 ms") << Faults{60, -1, "SPR", 80, "SBR"};
     QTest::newRow("PR refusal copied 60 ms late, CT written after 90 ms") << Faults{60, -1, "SCT", 90, "SPR"};
     QTest::newRow("login copied 20 ms late, PR refused after 60 ms") << Faults{20, -1, "SPR", 60, "L"};
