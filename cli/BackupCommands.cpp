@@ -5,6 +5,8 @@
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
+#include "RestorePlan.h"
+#include "SettingsBackup.h"
 #include "SharedAddressCheck.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
@@ -17,111 +19,17 @@
 
 namespace {
 
-// What decides where a device is reached and which device it is, its name among them (two devices of one
-// name cannot be told apart in a scan): kept when a backup is put on another device, unless --all.
-const QStringList IdentityCodes{QStringLiteral("FE"), QStringLiteral("IP"), QStringLiteral("DH"),
-                                QStringLiteral("NM"), QStringLiteral("GI"), QStringLiteral("DN")};
-
-struct BackupOutcome {
-    QString path;
-    QString mac;
-    QString error;
-};
-
-// Everything a backup holds, read from one device; none with `error` set when anything could not be read.
-std::optional<SettingsFile> backupOf(DeviceSession &session, const SettingsCatalogue &catalogue, QString &error)
+// The rows of the restore table: code, caption, device, file, what happens.
+QList<QStringList> planRows(const SettingsCatalogue &catalogue, const RestorePlan &plan)
 {
-    const SettingsReading reading = readSettings(session, allCodes(catalogue));
-    if (!reading.ok()) {
-        error = reading.failures.join(QStringLiteral("; "));
-        return std::nullopt;
+    QList<QStringList> rows;
+    for (const RestoreRow &row : plan.rows) {
+        const SettingInfo setting = *catalogue.FindSetting(row.code);
+        rows.append({row.code, row.caption, printable(displayText(setting, row.device)),
+                     printable(displayText(setting, row.file)),
+                     row.kept ? QStringLiteral("kept (the device's own)") : QStringLiteral("to write")});
     }
-    SettingsFile file;
-    file.time = QDateTime::currentDateTimeUtc();
-    file.ip = session.ip();
-    file.settings = reading.values;
-    // The running identity from the echo; the stored one when the echo cannot be read.
-    if (const std::optional<EchoReply> echo = session.echo()) {
-        file.mac = echo->MAC;
-        file.owner = echo->OwnerName;
-        file.device = echo->DeviceName;
-    } else {
-        file.mac = file.value(QStringLiteral("FE"));
-        file.owner = file.value(QStringLiteral("ON"));
-        file.device = file.value(QStringLiteral("DN"));
-    }
-    file.firmware = session.firmwareVersion();
-    return file;
-}
-
-QString backupFileName(const QString &ip, const QString &mac)
-{
-    QString safeMac = mac;
-    for (QChar &c : safeMac) {
-        if (!c.isLetterOrNumber() && c != u'.')
-            c = u'_';
-    }
-    return QStringLiteral("%1_%2.json").arg(ip, safeMac);
-}
-
-// --- restore ---
-
-struct RestorePlan {
-    QList<CodeValue> toWrite;
-    QList<QStringList> rows; // code, caption, device, file, what happens
-};
-
-RestorePlan planRestore(const SettingsCatalogue &catalogue, const SettingsFile &file, const QList<CodeValue> &device,
-                        bool keepIdentity)
-{
-    RestorePlan plan;
-    for (const CodeValue &wanted : file.settings) {
-        const SettingInfo setting = *catalogue.FindSetting(wanted.code);
-        QString current;
-        for (const CodeValue &cv : device) {
-            if (cv.code == wanted.code)
-                current = cv.value;
-        }
-        if (sameDeviceValue(setting, current, wanted.value))
-            continue;
-        const bool kept = keepIdentity && IdentityCodes.contains(wanted.code);
-        plan.rows.append({wanted.code, plainCaption(setting), printable(displayText(setting, current)),
-                          printable(displayText(setting, wanted.value)),
-                          kept ? QStringLiteral("kept (the device's own)") : QStringLiteral("to write")});
-        if (!kept)
-            plan.toWrite.append(wanted);
-    }
-    return plan;
-}
-
-// The MACs a file carries: in its header (in both forms) and among its settings (any may be missing, or
-// edited).
-QStringList macsOf(const SettingsFile &file)
-{
-    QStringList macs;
-    if (!file.mac.isEmpty())
-        macs.append(file.mac);
-    if (!file.macHex.isEmpty())
-        macs.append(file.macHex);
-    if (!file.value(QStringLiteral("FE")).isEmpty())
-        macs.append(file.value(QStringLiteral("FE")));
-    return macs;
-}
-
-bool carriesMac(const SettingsFile &file)
-{
-    return !macsOf(file).isEmpty();
-}
-
-// A MAC of the file that is not the device's, or an empty text: a file is the device's own only when every
-// MAC it carries is the device's.
-QString otherMac(const SettingInfo &macSetting, const SettingsFile &file, const QString &deviceMac)
-{
-    for (const QString &mac : macsOf(file)) {
-        if (!sameDeviceValue(macSetting, mac, deviceMac))
-            return mac;
-    }
-    return {};
+    return rows;
 }
 
 } // namespace
@@ -168,19 +76,7 @@ int runBackup(CommandContext &context, const QStringList &arguments)
             }
             DevicePasswords devicePasswords(passwords, ips->at(i));
             DeviceSession session(varo, ips->at(i), devicePasswords);
-            QString why;
-            const std::optional<SettingsFile> file = backupOf(session, context.catalogue, why);
-            session.logout();
-            if (!file) {
-                outcomes[i].error = why;
-                return;
-            }
-            const QString path = QDir(folder).filePath(backupFileName(ips->at(i), file->mac));
-            why = writeWholeFile(path, formatSettingsFile(*file));
-            if (why.isEmpty())
-                outcomes[i] = {path, file->mac, {}};
-            else
-                outcomes[i].error = QStringLiteral("cannot write %1: %2").arg(path, why);
+            outcomes[i] = backUpDevice(session, context.catalogue, folder);
         },
         [&](int) {
             context.console.progress(QStringLiteral("backup: %1 of %2 devices done").arg(++done).arg(ips->size()));
@@ -264,20 +160,15 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         return ExitDeviceFailed;
     }
     const SettingInfo macSetting = *context.catalogue.FindSetting(QStringLiteral("FE"));
-    QString deviceMac;
-    for (const CodeValue &cv : device.values) {
-        if (cv.code == QStringLiteral("FE"))
-            deviceMac = cv.value;
-    }
-    const QString fileMac = otherMac(macSetting, read.file, deviceMac);
-    const bool clone = !fileMac.isEmpty() || !carriesMac(read.file);
-    const bool keepIdentity = clone && !parser.isSet(QStringLiteral("all"));
-    if (clone) {
+    const RestoreTarget target = restoreTarget(context.catalogue, read.file, device.values);
+    const bool keepIdentity = target.clone && !parser.isSet(QStringLiteral("all"));
+    if (target.clone) {
         context.console.out(
             QStringLiteral("%1 is of %2, %3 is %4: %5")
                 .arg(positional[0],
-                     fileMac.isEmpty() ? QStringLiteral("an unknown device") : displayText(macSetting, fileMac), *ip,
-                     displayText(macSetting, deviceMac),
+                     target.fileMac.isEmpty() ? QStringLiteral("an unknown device")
+                                              : displayText(macSetting, target.fileMac),
+                     *ip, displayText(macSetting, target.deviceMac),
                      keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
                                   : QStringLiteral("cloning with its identity (--all)")));
     }
@@ -286,7 +177,8 @@ int runRestore(CommandContext &context, const QStringList &arguments)
         context.console.out(QStringLiteral("No setting differs: nothing to write."));
         return ExitSuccess;
     }
-    context.console.out(textTable(QList<QStringList>{{"CODE", "SETTING", "DEVICE", "FILE", ""}} + plan.rows));
+    context.console.out(
+        textTable(QList<QStringList>{{"CODE", "SETTING", "DEVICE", "FILE", ""}} + planRows(context.catalogue, plan)));
     if (parser.isSet(QStringLiteral("dry-run"))) {
         context.console.out(
             QStringLiteral("Dry run: %1 setting(s) would be written; nothing was written.").arg(plan.toWrite.size()));

@@ -3,28 +3,21 @@
 
 #include "AddressBookFile.h"
 #include "AddressBookLocation.h"
-#include "ApplySettings.h"
 #include "CommandLine.h"
-#include "DeviceJobs.h"
+#include "ConfigureDevices.h"
 #include "DeviceSession.h"
 #include "Interruption.h"
 #include "SharedAddressCheck.h"
 #include "ValueCheck.h"
-#include "ucVaro.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
 namespace {
-
-// The settings of a template that are never put on a device: each device keeps its own address and MAC.
-const QStringList NeverFromTemplate{QStringLiteral("IP"), QStringLiteral("FE")};
 
 // The device manager's book, where the manager itself keeps it.
 QString managerBookPath()
@@ -56,50 +49,6 @@ std::optional<Targets> bookTargets(const QString &path, QString &error)
     return targets;
 }
 
-const QString NotStarted = QStringLiteral("not started");
-
-struct Tally {
-    int done = 0;
-    int written = 0;
-    int unchanged = 0;
-    int failed = 0;
-    int stopped = 0;
-    int notStarted = 0;
-
-    void count(const QString &outcome)
-    {
-        ++done;
-        if (outcome == QStringLiteral("written"))
-            ++written;
-        else if (outcome == QStringLiteral("unchanged"))
-            ++unchanged;
-        else if (outcome == QStringLiteral("stopped"))
-            ++stopped;
-        else if (outcome == NotStarted)
-            ++notStarted;
-        else
-            ++failed;
-    }
-    QString text() const
-    {
-        QString text = QStringLiteral("%1 written, %2 unchanged, %3 failed").arg(written).arg(unchanged).arg(failed);
-        // Only an interrupted run has these, so that the line of a whole run stays as scripts know it.
-        if (stopped > 0)
-            text += QStringLiteral(", %1 stopped").arg(stopped);
-        if (notStarted > 0)
-            text += QStringLiteral(", %1 not started").arg(notStarted);
-        return text;
-    }
-};
-
-// What happened on one device of the list: started or not (after a Ctrl-C), and its report.
-struct DeviceOutcome {
-    bool started = false;
-    ApplyReport report;
-
-    QString outcome() const { return started ? report.outcome() : NotStarted; }
-};
-
 QStringList codesOf(const QList<CodeValue> &values)
 {
     QStringList codes;
@@ -108,17 +57,7 @@ QStringList codesOf(const QList<CodeValue> &values)
     return codes;
 }
 
-QStringList writtenNotRebooted(const QStringList &ips, const QList<DeviceOutcome> &outcomes)
-{
-    QStringList names;
-    for (qsizetype i = 0; i < ips.size(); ++i) {
-        if (outcomes[i].report.writtenNotRebooted())
-            names.append(ips[i]);
-    }
-    return names;
-}
-
-void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const Tally &tally,
+void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const ConfigureTally &tally,
                      bool interrupted)
 {
     QJsonArray devices;
@@ -142,7 +81,7 @@ void printJsonReport(Console &console, const QStringList &ips, const QList<Devic
     console.out(jsonText(root));
 }
 
-void printReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const Tally &tally,
+void printReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const ConfigureTally &tally,
                  bool json, bool interrupted)
 {
     if (json) {
@@ -213,7 +152,7 @@ int runBatch(CommandContext &context, const QStringList &arguments)
         context.console.err(QStringLiteral("varo batch: ") + warning);
     QList<CodeValue> wanted;
     for (const CodeValue &cv : read.file.settings) {
-        if (NeverFromTemplate.contains(cv.code))
+        if (perDeviceCodes().contains(cv.code))
             context.console.err(
                 QStringLiteral("varo batch: %1 of the template is left out: a device keeps its own.").arg(cv.code));
         else
@@ -249,33 +188,27 @@ int runBatch(CommandContext &context, const QStringList &arguments)
                               DeviceIntent::Write))
         return ExitDeviceFailed;
 
-    const bool reboot = !parser.isSet(QStringLiteral("no-reboot"));
-    QList<DeviceOutcome> outcomes(targets.ips.size());
-    QMutex tallyMutex;
-    Tally tally;
+    ConfigureRun run;
+    run.ips = targets.ips;
+    run.wanted = wanted;
+    run.apply.reboot = !parser.isSet(QStringLiteral("no-reboot"));
+    run.session = parser.sessionOptions();
+    run.limit = parser.jobs();
+    run.timeoutMs = parser.timeoutMs();
+    run.passwordsFor = [&passwords](const QString &ip) { return std::make_unique<DevicePasswords>(passwords, ip); };
+    run.done = [&](int i, const ConfigureTally &tally, const DeviceOutcome &outcome) {
+        if (!outcome.started)
+            return;
+        context.console.progress(QStringLiteral("batch: %1 of %2 devices done (%3); last %4 %5")
+                                     .arg(tally.done)
+                                     .arg(targets.ips.size())
+                                     .arg(tally.text(), targets.ips[i], outcome.outcome()));
+    };
     const Interruption interruption(context.console);
-    DeviceJobs::run(
-        int(targets.ips.size()), parser.jobs(), parser.timeoutMs(),
-        [&](ucVaro &varo, int i) {
-            if (Interruption::interrupted())
-                return; // after Ctrl-C no new device is started
-            outcomes[i].started = true;
-            SessionOptions options = parser.sessionOptions();
-            options.stopRequested = Interruption::stopRequest();
-            DevicePasswords devicePasswords(passwords, targets.ips[i]);
-            DeviceSession session(varo, targets.ips[i], devicePasswords, options);
-            outcomes[i].report = applySettings(session, context.catalogue, wanted, {.reboot = reboot});
-        },
-        [&](int i) {
-            const QMutexLocker lock(&tallyMutex);
-            tally.count(outcomes[i].outcome());
-            if (!outcomes[i].started)
-                return;
-            context.console.progress(QStringLiteral("batch: %1 of %2 devices done (%3); last %4 %5")
-                                         .arg(tally.done)
-                                         .arg(targets.ips.size())
-                                         .arg(tally.text(), targets.ips[i], outcomes[i].outcome()));
-        });
+    const QList<DeviceOutcome> outcomes = configureDevices(run, context.catalogue, Interruption::stop());
+    ConfigureTally tally;
+    for (const DeviceOutcome &outcome : outcomes)
+        tally.count(outcome);
     context.console.endProgress();
     const bool interrupted = Interruption::interrupted();
     printReport(context.console, targets.ips, outcomes, tally, parser.json(), interrupted);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ApplySettings.h"
 #include "Completion.h"
 #include "DeviceJobs.h"
 #include "Ipv4Text.h"
@@ -331,16 +332,6 @@ std::optional<QStringList> deviceAddresses(const QStringList &texts, QString &er
 
 // --- Shared by the commands ------------------------------------------------------------------------
 
-QStringList allCodes(const SettingsCatalogue &catalogue)
-{
-    QStringList codes;
-    for (int s = 0; s < 3; ++s) {
-        for (const SettingInfo &row : catalogue.section(s))
-            codes.append(row.Code);
-    }
-    return codes;
-}
-
 QString settingCodesHelp(const SettingsCatalogue &catalogue)
 {
     QString text = QStringLiteral("Setting codes:\n");
@@ -392,9 +383,7 @@ QString aboutDevice(const QString &ip, const QString &failure)
 
 QString silentDeviceText(int tries, qint32 timeoutMs)
 {
-    return QStringLiteral("did not answer (%1 tries, %2 s each); check the address or raise --timeout")
-        .arg(tries)
-        .arg(double(timeoutMs) / 1000.0);
+    return silentDeviceText(tries, timeoutMs, ApplyOptions().silentAdvice);
 }
 
 std::optional<int> loadPasswordFile(const CommandParser &parser, Console &console, CommandLinePasswords &passwords)

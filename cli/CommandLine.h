@@ -11,6 +11,7 @@
 #include "Console.h"
 #include "DeviceSession.h"
 #include "SettingsCatalogue.h"
+#include "SettingsFile.h"
 
 #include <QCommandLineParser>
 #include <QJsonValue>
@@ -118,10 +119,9 @@ std::optional<QString> deviceAddress(const QString &text, QString &error);
 // The addresses of a list of arguments, each once, in order; none with `error` set at the first bad one.
 std::optional<QStringList> deviceAddresses(const QStringList &texts, QString &error);
 
-// Every setting code in catalogue order, and the --help lines that list them with their captions.
-QStringList allCodes(const SettingsCatalogue &catalogue);
 // "\"XX\" is not a setting code" with the nearest codes as a hint, and where they are listed.
 QString unknownCodeError(const QString &typed, const SettingsCatalogue &catalogue, const QString &command);
+// The --help lines that list every setting code (allCodes()) with its caption.
 QString settingCodesHelp(const SettingsCatalogue &catalogue);
 
 // The message about a device that failed, "198.18.0.10: why", or "198.18.0.10 did not answer (...)"

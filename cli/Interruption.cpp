@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -10,9 +9,9 @@
 
 namespace {
 
-// A signal handler can reach nothing but a lock-free atomic: the count is the one process-wide state here.
-std::atomic<int> ctrlCPresses{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+// A signal handler can reach nothing but a lock-free atomic: the stop's count is the one process-wide state
+// here.
+TwoStageStop ctrlC;
 
 constexpr std::chrono::milliseconds PollInterval{50};
 
@@ -21,7 +20,7 @@ struct sigaction previousAction {};
 
 void countPress(int)
 {
-    ctrlCPresses.fetch_add(1, std::memory_order_relaxed);
+    ctrlC.press();
 }
 
 void installHandler()
@@ -44,7 +43,7 @@ Handler previousHandler = SIG_DFL;
 
 void countPress(int)
 {
-    ctrlCPresses.fetch_add(1, std::memory_order_relaxed);
+    ctrlC.press();
     // Where signal() resets the handler on delivery, it is set again for the next press.
     std::signal(SIGINT, countPress);
 }
@@ -64,7 +63,7 @@ void restoreHandler()
 
 Interruption::Interruption(Console &console) : m_console(console)
 {
-    ctrlCPresses.store(0);
+    ctrlC.reset();
     installHandler();
     m_watcher = std::jthread([this](std::stop_token stop) {
         std::mutex mutex;
@@ -85,9 +84,9 @@ Interruption::~Interruption()
     restoreHandler();
 }
 
-int Interruption::presses()
+TwoStageStop &Interruption::stop()
 {
-    return ctrlCPresses.load(std::memory_order_relaxed);
+    return ctrlC;
 }
 
 void Interruption::announceNewPresses()

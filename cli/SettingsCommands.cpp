@@ -6,6 +6,7 @@
 #include "DeviceSession.h"
 #include "Interruption.h"
 #include "MacText.h"
+#include "SettingsComparison.h"
 #include "SharedAddressCheck.h"
 #include "ValueCheck.h"
 #include "ucVaro.h"
@@ -174,22 +175,16 @@ bool printDifferences(CommandContext &context, const SettingsSource &left, const
 {
     QJsonArray list;
     QList<QStringList> rows{{"CODE", "SETTING", left.name, right.name}};
-    for (const QString &code : allCodes(context.catalogue)) {
-        bool inLeft = false;
-        bool inRight = false;
-        const QString a = valueOf(left.values, code, &inLeft);
-        const QString b = valueOf(right.values, code, &inRight);
-        const SettingInfo setting = *context.catalogue.FindSetting(code);
-        if (!inLeft || !inRight || sameDeviceValue(setting, a, b))
-            continue;
-        list.append(QJsonObject{{"code", code},
-                                {"caption", plainCaption(setting)},
-                                {"left", a},
-                                {"right", b},
-                                {"leftText", displayText(setting, a)},
-                                {"rightText", displayText(setting, b)}});
-        rows.append(
-            {code, plainCaption(setting), printable(displayText(setting, a)), printable(displayText(setting, b))});
+    for (const SettingComparison &row : compareSettings(context.catalogue, left.values, right.values)) {
+        const SettingInfo setting = *context.catalogue.FindSetting(row.code);
+        list.append(QJsonObject{{"code", row.code},
+                                {"caption", row.caption},
+                                {"left", row.left},
+                                {"right", row.right},
+                                {"leftText", displayText(setting, row.left)},
+                                {"rightText", displayText(setting, row.right)}});
+        rows.append({row.code, row.caption, printable(displayText(setting, row.left)),
+                     printable(displayText(setting, row.right))});
     }
     if (json)
         context.console.out(jsonText(QJsonObject{{"left", left.name}, {"right", right.name}, {"differences", list}}));

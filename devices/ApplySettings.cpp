@@ -1,7 +1,6 @@
 #include "ApplySettings.h"
 
 #include "AddressRules.h"
-#include "CommandLine.h"
 #include "ValueCheck.h"
 
 namespace {
@@ -16,10 +15,10 @@ QString goneText(const DeviceSession &session, const QString &code)
 }
 
 // Why the login failed; a device that never answered is told as such, with its tries.
-QString loginFailure(const DeviceSession &session)
+QString loginFailure(const DeviceSession &session, const QString &silentAdvice)
 {
     if (session.timedOut())
-        return silentDeviceText(session.options().tries.login, session.timeoutMs());
+        return silentDeviceText(session.options().tries.login, session.timeoutMs(), silentAdvice);
     return session.error();
 }
 
@@ -200,11 +199,11 @@ QString codesText(const QList<CodeValue> &values)
 }
 
 // The end of every way out of applySettings: a stop is told as such, with what it left undone.
-ApplyReport finished(ApplyReport report)
+ApplyReport finished(ApplyReport report, const ApplyOptions &options)
 {
     if (!report.stopped)
         return report;
-    QString text = QStringLiteral("stopped by Ctrl-C after its current command");
+    QString text = QStringLiteral("stopped by %1 after its current command").arg(options.stopCause);
     if (report.writtenNotRebooted())
         text += QStringLiteral("; written but not rebooted: %1").arg(codesText(report.written));
     else if (report.rebootSent && !report.readBack)
@@ -285,11 +284,19 @@ bool checkAddresses(DeviceSession &session, const SettingsCatalogue &catalogue, 
 
 } // namespace
 
-SettingsReading readSettings(DeviceSession &session, const QStringList &codes)
+QString silentDeviceText(int tries, qint32 timeoutMs, const QString &advice)
+{
+    return QStringLiteral("did not answer (%1 tries, %2 s each); %3")
+        .arg(tries)
+        .arg(double(timeoutMs) / 1000.0)
+        .arg(advice);
+}
+
+SettingsReading readSettings(DeviceSession &session, const QStringList &codes, const QString &silentAdvice)
 {
     if (!session.login()) {
         SettingsReading reading;
-        reading.failures.append(loginFailure(session));
+        reading.failures.append(loginFailure(session, silentAdvice));
         return reading;
     }
     return readCodes(session, codes);
@@ -309,31 +316,31 @@ ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catal
 {
     ApplyReport report;
     if (!session.login()) {
-        report.failures.append(loginFailure(session));
+        report.failures.append(loginFailure(session, options.silentAdvice));
         return report;
     }
     readCurrent(session, wanted, report);
     if (report.deviceGone || report.stopped)
-        return finished(report);
+        return finished(report, options);
     if (!checkAddresses(session, catalogue, wanted, options, report))
-        return finished(report);
+        return finished(report, options);
     writeDiffering(session, catalogue, wanted, report);
     if (report.written.isEmpty() || report.stopped)
-        return finished(report);
+        return finished(report, options);
     if (options.reboot) {
         if (stopRequested(session)) {
             report.stopped = true;
-            return finished(report);
+            return finished(report, options);
         }
         report.rebootSent = true;
         if (!session.rebootAndReconnect(addressAfterReboot(report))) {
             report.stopped = stopRequested(session);
             if (!report.stopped)
                 report.failures.append(session.error());
-            return finished(report);
+            return finished(report, options);
         }
         report.rebooted = true;
     }
     readBack(session, catalogue, report);
-    return finished(report);
+    return finished(report, options);
 }

@@ -250,6 +250,16 @@ SettingsFileRead parseSettingsFile(const QByteArray &bytes, const QString &name,
     return read;
 }
 
+QStringList allCodes(const SettingsCatalogue &catalogue)
+{
+    QStringList codes;
+    for (int s = 0; s < 3; ++s) {
+        for (const SettingInfo &row : catalogue.section(s))
+            codes.append(row.Code);
+    }
+    return codes;
+}
+
 QByteArray formatSettingsFile(const SettingsFile &file)
 {
     QJsonObject settings;

@@ -1,5 +1,5 @@
 #pragma once
-// The JSON files of the command line: a device's backup (all its settings with its MAC, names, firmware
+// The JSON files of settings that both faces read and write: a device's backup (all its settings with its MAC, names, firmware
 // version and the time; never its password) and a template (any settings to put on many devices). Reading
 // checks everything against the catalogue, so that a file that cannot be trusted is refused whole, with a
 // message that says where, before anything is sent. A backup (marked by its "format") may carry a value
@@ -20,6 +20,9 @@ struct CodeValue {
 
     friend bool operator==(const CodeValue &, const CodeValue &) = default;
 };
+
+// Every setting code in catalogue order: what a backup holds and a comparison goes through.
+QStringList allCodes(const SettingsCatalogue &catalogue);
 
 struct SettingsFile {
     static constexpr qint64 LargestFileBytes = 1024 * 1024;

@@ -1,5 +1,5 @@
 #pragma once
-// What the command line lets through to a device: a value given on the command line or in a file is
+// What either face lets through to a device: a value given on the command line, in a window or in a file is
 // checked against the settings catalogue and turned into the text the device stores, before anything is
 // sent. Also compares two device values of one setting as the device means them ("010" is "10").
 
