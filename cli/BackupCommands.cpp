@@ -163,14 +163,13 @@ int runRestore(CommandContext &context, const QStringList &arguments)
     const RestoreTarget target = restoreTarget(context.catalogue, read.file, device.values);
     const bool keepIdentity = target.clone && !parser.isSet(QStringLiteral("all"));
     if (target.clone) {
-        context.console.out(
-            QStringLiteral("%1 is of %2, %3 is %4: %5")
-                .arg(positional[0],
-                     target.fileMac.isEmpty() ? QStringLiteral("an unknown device")
-                                              : displayText(macSetting, target.fileMac),
-                     *ip, displayText(macSetting, target.deviceMac),
-                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
-                                  : QStringLiteral("cloning with its identity (--all)")));
+        context.console.out(QStringLiteral("%1 is of %2, %3 is %4: %5")
+                                .arg(positional[0],
+                                     target.fileMac.isEmpty() ? QStringLiteral("an unknown device")
+                                                              : displayText(macSetting, target.fileMac),
+                                     *ip, displayText(macSetting, target.deviceMac),
+                                     keepIdentity ? QStringLiteral("cloning, the device keeps its identity")
+                                                  : QStringLiteral("cloning with its identity (--all)")));
     }
     const RestorePlan plan = planRestore(context.catalogue, read.file, device.values, keepIdentity);
     if (plan.rows.isEmpty()) {

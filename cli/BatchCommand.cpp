@@ -57,8 +57,8 @@ QStringList codesOf(const QList<CodeValue> &values)
     return codes;
 }
 
-void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const ConfigureTally &tally,
-                     bool interrupted)
+void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes,
+                     const ConfigureTally &tally, bool interrupted)
 {
     QJsonArray devices;
     for (qsizetype i = 0; i < ips.size(); ++i) {
@@ -81,8 +81,8 @@ void printJsonReport(Console &console, const QStringList &ips, const QList<Devic
     console.out(jsonText(root));
 }
 
-void printReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes, const ConfigureTally &tally,
-                 bool json, bool interrupted)
+void printReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes,
+                 const ConfigureTally &tally, bool json, bool interrupted)
 {
     if (json) {
         printJsonReport(console, ips, outcomes, tally, interrupted);

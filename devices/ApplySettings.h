@@ -63,6 +63,5 @@ struct ApplyReport {
     bool writtenNotRebooted() const { return stopped && !written.isEmpty() && !rebootSent; }
 };
 
-
 ApplyReport applySettings(DeviceSession &session, const SettingsCatalogue &catalogue, const QList<CodeValue> &wanted,
                           const ApplyOptions &options);

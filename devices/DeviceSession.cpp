@@ -82,8 +82,10 @@ DeviceSession::LoginResult DeviceSession::logIn()
     }
     QString password = m_passwords.firstPassword();
     for (int denials = 0;;) {
-        if (loginWith(password))
+        if (loginWith(password)) {
+            m_passwords.passwordTaken(password);
             return LoginResult::LoggedIn;
+        }
         if (stopRequested()) {
             m_error = QStringLiteral("login: stopped");
             return LoginResult::Stopped;

@@ -17,6 +17,9 @@ public:
     // denial); none gives up (the user cancelled, or there is no one to ask).
     virtual std::optional<QString> passwordAfterDenial(int denials) = 0;
 
+    // The device took `password` at a login: a source shared by many devices may try it first on the next.
+    virtual void passwordTaken(const QString &password) { Q_UNUSED(password); }
+
     // Why the login gave up after `denials` denials, as the session's error() says it.
     virtual QString whyNoPassword(int denials) const
     {

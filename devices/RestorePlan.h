@@ -28,8 +28,8 @@ RestoreTarget restoreTarget(const SettingsCatalogue &catalogue, const SettingsFi
 struct RestoreRow {
     QString code;
     QString caption;
-    QString device; // the device's value, as the device holds it
-    QString file;   // the file's value, as the device will hold it
+    QString device;    // the device's value, as the device holds it
+    QString file;      // the file's value, as the device will hold it
     bool kept = false; // the device keeps its own (an identity setting of a clone)
 };
 

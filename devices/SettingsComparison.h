@@ -11,7 +11,7 @@
 struct SettingComparison {
     QString code;
     QString caption;
-    QString left;  // as that side holds it
+    QString left; // as that side holds it
     QString right;
     bool differs = false;
 };

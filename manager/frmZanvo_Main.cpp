@@ -151,6 +151,7 @@ void frmZanvo_Main::buildControls()
     connect(tmrFirstLoad, &QTimer::timeout, this, &frmZanvo_Main::tmrFirstLoad_Timer);
 
     buildCommissioningControls();
+    buildManyDevicesEntries();
     layOutControls();
     ui::wheelChangesOnlyFocusedFields(*this);
 }
@@ -171,6 +172,7 @@ void frmZanvo_Main::layOutControls()
     buttons->addWidget(cmdAssign);
     buttons->addWidget(cmdExport);
     buttons->addWidget(cmdTerminal);
+    buttons->addWidget(cmdManyDevices);
     buttons->addSpacing(16);
     for (int i = CmdAdd; i <= CmdEdit; ++i)
         buttons->addWidget(cmd[i]);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QKeyEvent;
@@ -114,6 +115,22 @@ public:
     // Keeps the rows whose any column holds the filter's text; the status text counts them.
     void applyFilter();
 
+    // --- Settings of several devices at once (frmZanvo_Main_ManyDevices.cpp and the files named) --------
+    // "Back up...": one backup file per selected device, in a folder the user chooses (frmZanvo_Main_Backup.cpp).
+    void BackUpDevices();
+    // "Restore...": a backup or template file onto the selected device (frmZanvo_Main_Backup.cpp).
+    void RestoreDevice();
+    // "Compare...": two selected devices, or one device and a file (frmZanvo_Main_Compare.cpp).
+    void CompareDevices();
+    // "Configure selected devices...": chosen settings on every selected device (frmZanvo_Main_Configure.cpp).
+    void ConfigureDevices();
+    // The addresses of the rows these act on in the current list (the selected rows shown, else the current
+    // row), each once, in the list's order. When there is none, or one of them cannot be told apart by its
+    // address, the user is told why and the list is empty.
+    QStringList devicesToActOn();
+    // Where these windows' components come from: the same factory as every window of the manager.
+    const VaroFactory &varoFactory() const { return m_makeVaro; }
+
     // --- Address book (access mode 1) -----------------------------------------------------------------
     QString addressBookPath() const { return m_book.path(); }
     void LoadAddressBook();
@@ -139,7 +156,12 @@ public:
     QLineEdit *txtFilter = nullptr; // above the lists; Ctrl+F
     QPushButton *cmdAssign = nullptr;
     QPushButton *cmdExport = nullptr;
-    QPushButton *cmdTerminal = nullptr; // "&Terminal..."
+    QPushButton *cmdTerminal = nullptr;    // "&Terminal..."
+    QPushButton *cmdManyDevices = nullptr; // "Bac&kup && configure": a menu of the four entries below
+    QAction *actBackUp = nullptr;          // the same entries serve the button's menu and both lists' context menus
+    QAction *actRestore = nullptr;
+    QAction *actCompare = nullptr;
+    QAction *actConfigure = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -165,6 +187,9 @@ private:
     // The terminal's button and context menu entry (frmZanvo_Main_Terminal.cpp).
     void buildTerminalEntry();
     void openTerminal(const QString &ip);
+
+    // The entries of the settings of several devices (frmZanvo_Main_ManyDevices.cpp).
+    void buildManyDevicesEntries();
 
     // Discovery (frmZanvo_Main_Discovery.cpp).
     void showWhereDevicesLie();

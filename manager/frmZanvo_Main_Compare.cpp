@@ -1,0 +1,5 @@
+// "Compare..." of the main window.
+
+#include "frmZanvo_Main.h"
+
+void frmZanvo_Main::CompareDevices() {}
