@@ -8,6 +8,7 @@
 #include "frmZanvo_Settings_NotificationBitmask.h"
 #include "ucIP_Address.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -270,6 +271,18 @@ void SettingValueDelegate::finishEditing()
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+// The keyboard goes back to the table: the view takes it back only from an editor whose first part has it.
+void SettingValueDelegate::leave(QWidget *editor, bool commit, QAbstractItemDelegate::EndEditHint hint)
+{
+    m_open = nullptr;
+    QWidget *viewport = editor->parentWidget();
+    if (viewport && viewport->parentWidget() && editor->isAncestorOf(QApplication::focusWidget()))
+        viewport->parentWidget()->setFocus();
+    if (commit)
+        emit commitData(editor);
+    emit closeEditor(editor, hint);
+}
+
 bool SettingValueDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(watched->property(EntryOfProperty).value<QObject *>());
@@ -284,14 +297,11 @@ bool SettingValueDelegate::eventFilter(QObject *watched, QEvent *event)
                           editor->findChild<QPushButton *>() != nullptr;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier &&
         !qobject_cast<QPushButton *>(watched)) {
-        m_open = nullptr;
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+        leave(editor, true, QAbstractItemDelegate::SubmitModelCache);
         return true;
     }
     if (key->key() == Qt::Key_Escape) {
-        m_open = nullptr;
-        emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        leave(editor, false, QAbstractItemDelegate::RevertModelCache);
         return true;
     }
     if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::NoModifier) {
@@ -301,9 +311,7 @@ bool SettingValueDelegate::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !inAddress && !toButton) {
-        m_open = nullptr;
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint); // the keyboard goes back to the table
+        leave(editor, true, QAbstractItemDelegate::NoHint);
         return true;
     }
     return false;

@@ -40,6 +40,7 @@ private:
     QWidget *address(QWidget *parent, const SettingInfo &setting) const;
     QWidget *nameBox(QWidget *parent, const SettingInfo &setting) const;
     QWidget *dialogBox(QWidget *parent, const SettingInfo &setting) const;
+    void leave(QWidget *editor, bool commit, QAbstractItemDelegate::EndEditHint hint);
     void watchParts(QWidget *editor, const QList<QWidget *> &parts) const;
 
     ui::Toolkit &m_toolkit;

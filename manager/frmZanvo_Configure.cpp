@@ -203,6 +203,7 @@ void frmZanvo_Configure::buildTable()
     grdValues->horizontalHeader()->setSectionResizeMode(ApplyColumn, QHeaderView::ResizeToContents);
     grdValues->horizontalHeader()->setSectionResizeMode(CaptionColumn, QHeaderView::Stretch);
     grdValues->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    grdValues->installEventFilter(this);
     m_delegate = new SettingValueDelegate(m_toolkit, m_catalogue, grdValues);
     grdValues->setItemDelegateForColumn(ValueColumn, m_delegate);
     for (int s = 0; s < SettingsLayout::SectionCount; ++s) {
@@ -591,6 +592,19 @@ void frmZanvo_Configure::keyPressEvent(QKeyEvent *event)
     else if (auto *button = qobject_cast<QPushButton *>(focused); button && button != cmdConfigure)
         button->click();
     event->accept();
+}
+
+bool frmZanvo_Configure::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdValues && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier && focusWidget() == grdValues) {
+        QTableWidgetItem *apply = grdValues->item(grdValues->currentRow(), ApplyColumn);
+        if (apply && (apply->flags() & Qt::ItemIsUserCheckable))
+            apply->setCheckState(apply->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmZanvo_Configure::reject()

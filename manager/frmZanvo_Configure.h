@@ -91,6 +91,8 @@ protected:
     // Esc and the close box while a device is read: the reading stops after its current command, then the
     // dialog closes.
     void reject() override;
+    // Space in the table ticks or unticks the current setting, whichever of its cells is current.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();

@@ -7,6 +7,8 @@
 #include "ScriptedToolkit.h"
 #include "SettingsFile.h"
 #include "frmZanvo_Configure.h"
+#include "frmZanvo_Login.h"
+#include "frmZanvo_Settings_NotificationBitmask.h"
 #include "ucIP_Address.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -61,11 +64,14 @@ class TestConfigureChoose : public QObject {
 private slots:
     void valuesReadFromADeviceFillTheTable();
     void aSilentSourceIsReportedAndFillsNothing();
+    void theSourcesPasswordIsAsked();
+    void escWhileReadingClosesOnceTheReadingHasEnded();
     void valuesFromAFile_data();
     void valuesFromAFile();
     void aFileThatCannotBeTrustedIsRefused();
     void editingAValueTicksIt_data();
     void editingAValueTicksIt();
+    void theSideDialogOfARowChoosesItsValue();
     void onlyTickedSettingsAreWanted();
     void addressAndMacAreNeverWanted();
     void aValueOutsideTheCatalogueIsRefusedBeforeTheRun();
@@ -113,6 +119,45 @@ void TestConfigureChoose::aSilentSourceIsReportedAndFillsNothing()
     QVERIFY(c.dialog->isTicked(QStringLiteral("ON")));
     QCOMPARE(c.dialog->shownValue(QStringLiteral("BR")), QString());
     QCOMPARE(c.dialog->wanted(), (QList<CodeValue>{{QStringLiteral("ON"), QStringLiteral("Typed")}}));
+}
+
+void TestConfigureChoose::theSourcesPasswordIsAsked()
+{
+    Chooser c;
+    c.fleet.setValue(First, QStringLiteral("PW"), QStringLiteral("secret"));
+    c.fleet.setValue(First, QStringLiteral("DN"), QStringLiteral("Mixer"));
+    c.toolkit.modalHandlers.append([](QDialog &dialog) {
+        auto &login = static_cast<frmZanvo_Login &>(dialog);
+        login.txtPassword->setText(QStringLiteral("secret"));
+        login.cmdCtrl[0]->click();
+    });
+    c.readFirst();
+    QCOMPARE(c.toolkit.modalDialogs, QStringList{QStringLiteral("frmZanvo_Login")});
+    QVERIFY(c.toolkit.messages.isEmpty());
+    QCOMPARE(c.dialog->shownValue(QStringLiteral("DN")), QStringLiteral("Mixer"));
+
+    // Cancelled, the login fills nothing and says so.
+    Chooser cancelled;
+    cancelled.fleet.setValue(First, QStringLiteral("PW"), QStringLiteral("secret"));
+    cancelled.toolkit.modalHandlers.append([](QDialog &dialog) { dialog.reject(); });
+    cancelled.readFirst();
+    QCOMPARE(cancelled.toolkit.modalDialogs, QStringList{QStringLiteral("frmZanvo_Login")});
+    QCOMPARE(cancelled.toolkit.messages.size(), 1);
+    QCOMPARE(cancelled.dialog->shownValue(QStringLiteral("PN")), QString());
+}
+
+void TestConfigureChoose::escWhileReadingClosesOnceTheReadingHasEnded()
+{
+    Chooser c;
+    c.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.dialog.get()));
+    c.dialog->ReadFromDevice();
+    QTest::keyClick(c.dialog.get(), Qt::Key_Escape);
+    QVERIFY(c.dialog->isVisible()); // the reading holds references into the dialog
+    QTRY_VERIFY(!c.dialog->isVisible());
+    QVERIFY(!c.dialog->isReading());
+    QCOMPARE(c.dialog->result(), int(QDialog::Rejected));
+    QVERIFY(c.toolkit.messages.isEmpty());
 }
 
 void TestConfigureChoose::valuesFromAFile_data()
@@ -256,6 +301,38 @@ void TestConfigureChoose::editingAValueTicksIt()
     QCOMPARE(c.dialog->wanted(), (QList<CodeValue>{{code, wantedValue}}));
     QVERIFY(c.dialog->cmdConfigure->isEnabled());
     QVERIFY(c.dialog->isVisible()); // Enter closed the editor, not the dialog
+
+    // Space unticks and ticks the setting from any of its cells.
+    QTRY_COMPARE(QApplication::focusWidget(), &grid);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QVERIFY(!c.dialog->isTicked(code));
+    QVERIFY(c.dialog->wanted().isEmpty());
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QVERIFY(c.dialog->isTicked(code));
+}
+
+void TestConfigureChoose::theSideDialogOfARowChoosesItsValue()
+{
+    Chooser c;
+    c.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.dialog.get()));
+    QTableWidget &grid = *c.dialog->grdValues;
+    grid.setFocus();
+    grid.setCurrentCell(c.dialog->rowOf(QStringLiteral("NB")), frmZanvo_Configure::ValueColumn);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // on to "..."
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEntry"));
+    c.toolkit.modalHandlers.append([](QDialog &dialog) {
+        auto &bitmask = static_cast<frmZanvo_Settings_NotificationBitmask &>(dialog);
+        bitmask.chkNotificationBitmask[1]->setChecked(true); // CTS, bit value 16
+        bitmask.cmdCtrl[0]->click();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(c.toolkit.modalDialogs, QStringList{QStringLiteral("frmZanvo_Settings_NotificationBitmask")});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(c.dialog->shownValue(QStringLiteral("NB")), QStringLiteral("16"));
+    QCOMPARE(c.dialog->wanted(), (QList<CodeValue>{{QStringLiteral("NB"), QStringLiteral("16")}}));
 }
 
 void TestConfigureChoose::onlyTickedSettingsAreWanted()
