@@ -3,16 +3,21 @@
 // are handed on, each checked against the catalogue; the IP-address and MAC-address never are; Enter never
 // starts the run; a device that does not answer fills nothing.
 #include "ConfigureDevices.h"
+#include "FakeDatagramSocket.h"
 #include "FakeDeviceFleet.h"
+#include "FakeTickClock.h"
+#include "MultiEchoRequest.h"
 #include "ScriptedToolkit.h"
 #include "SettingsFile.h"
 #include "frmZanvo_Configure.h"
 #include "frmZanvo_Login.h"
+#include "frmZanvo_Main.h"
 #include "frmZanvo_Settings_NotificationBitmask.h"
 #include "ucIP_Address.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -21,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -76,6 +82,7 @@ private slots:
     void addressAndMacAreNeverWanted();
     void aValueOutsideTheCatalogueIsRefusedBeforeTheRun();
     void enterNeverAccepts();
+    void theMainWindowOffersItForTheSelectedRows();
 };
 
 void TestConfigureChoose::valuesReadFromADeviceFillTheTable()
@@ -425,6 +432,39 @@ void TestConfigureChoose::enterNeverAccepts()
     QTest::keyClick(c.dialog->cmdConfigure, Qt::Key_Space);
     QCOMPARE(c.dialog->result(), int(QDialog::Accepted));
     QCOMPARE(c.dialog->wanted(), (QList<CodeValue>{{QStringLiteral("BR"), QStringLiteral("3")}}));
+}
+
+// The address book's rows are selected; the refresh's request is on a fake socket that no device answers.
+void TestConfigureChoose::theMainWindowOffersItForTheSelectedRows()
+{
+    QTemporaryDir dir;
+    const QString book = writeFile(dir, QStringLiteral("address_book.txt"),
+                                   "a\t192.168.1.10\t\r\nb\t192.168.1.11\t\r\nc\t192.168.1.12\t\r\n");
+    ui::ScriptedToolkit toolkit;
+    FakeDeviceFleet fleet(3, First);
+    frmZanvo_Main w(toolkit, fleet.factory(), book, [] {
+        return std::make_unique<MultiEchoRequest>(std::make_unique<FakeDatagramSocket>(),
+                                                  std::make_unique<FakeTickClock>());
+    });
+    w.tmrFirstLoad->stop();
+    w.cboAccessMode->setCurrentIndex(1);
+    QTRY_COMPARE(w.lvwAddressBook->topLevelItemCount(), 3);
+    w.lvwAddressBook->topLevelItem(0)->setSelected(true);
+    w.lvwAddressBook->topLevelItem(2)->setSelected(true);
+    toolkit.messages.clear();
+    toolkit.modalDialogs.clear();
+    QString offered;
+    toolkit.modalHandlers.append([&offered](QDialog &dialog) {
+        offered = static_cast<frmZanvo_Configure &>(dialog).lblDevices->text();
+        dialog.reject();
+    });
+    w.actConfigure->trigger();
+
+    QCOMPARE(toolkit.modalDialogs, QStringList{QStringLiteral("frmZanvo_Configure")});
+    QCOMPARE(offered, QStringLiteral("2 devices will be configured: 192.168.1.10, 192.168.1.12"));
+    QVERIFY(toolkit.messages.isEmpty()); // cancelled: nothing follows
+    for (const QString &ip : fleet.ips())
+        QCOMPARE(fleet.commands(ip, "S"), 0);
 }
 
 QTEST_MAIN(TestConfigureChoose)
