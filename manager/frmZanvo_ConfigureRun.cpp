@@ -42,6 +42,7 @@ QTableWidget *reportTable(const QStringList &headers, const QString &name, QWidg
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setTabKeyNavigation(false); // Tab leaves the table, the arrows move within it
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     return table;
 }
 
@@ -66,6 +67,9 @@ frmZanvo_ConfigureRun::frmZanvo_ConfigureRun(ui::Toolkit &toolkit, VaroFactory m
 {
     setWindowTitle(QStringLiteral("Configure selected devices"));
     m_catalogue.InitSettingTables();
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(100);
+    connect(&m_progressTimer, &QTimer::timeout, this, &frmZanvo_ConfigureRun::showProgress);
     buildWanted();
     buildDevices();
 
@@ -134,7 +138,10 @@ void frmZanvo_ConfigureRun::buildWanted()
         const std::optional<SettingInfo> setting = m_catalogue.FindSetting(cv.code);
         grdWanted->setItem(row, ColSetting, readOnlyCell(setting ? plainCaption(*setting) : cv.code));
         grdWanted->setItem(row, ColCode, readOnlyCell(cv.code));
-        grdWanted->setItem(row, ColValue, readOnlyCell(setting ? displayText(*setting, cv.value) : cv.value));
+        QString value = setting ? displayText(*setting, cv.value) : cv.value;
+        if (setting && !unitOf(*setting).isEmpty())
+            value += u' ' + unitOf(*setting);
+        grdWanted->setItem(row, ColValue, readOnlyCell(value));
     }
     grdWanted->resizeColumnsToContents();
     const int shownRows = qMin(int(m_wanted.size()), 6);
@@ -209,7 +216,7 @@ void frmZanvo_ConfigureRun::deviceStarted(int index)
         return;
     ++m_inProgress;
     showRow(index, InProgress, QString(), QString());
-    showProgress();
+    scheduleProgress();
 }
 
 void frmZanvo_ConfigureRun::deviceDone(int index, const DeviceOutcome &outcome)
@@ -221,7 +228,7 @@ void frmZanvo_ConfigureRun::deviceDone(int index, const DeviceOutcome &outcome)
     m_outcomes[index] = outcome;
     m_tally.count(outcome);
     showRow(index, outcome.outcome(), rebootedText(outcome), outcome.detail());
-    showProgress();
+    scheduleProgress();
 }
 
 void frmZanvo_ConfigureRun::runEnded(const QList<DeviceOutcome> &outcomes)
@@ -236,6 +243,7 @@ void frmZanvo_ConfigureRun::runEnded(const QList<DeviceOutcome> &outcomes)
     m_running = false;
     m_ended = true;
     m_inProgress = 0;
+    m_progressTimer.stop();
     showProgress();
     lblStatus->setText(m_stop.interrupted() ? QStringLiteral("Stopped by Cancel.") : QStringLiteral("Done."));
     lblSummary->setText(summaryText());
@@ -257,11 +265,22 @@ QString frmZanvo_ConfigureRun::summaryText() const
 
 void frmZanvo_ConfigureRun::showRow(int index, const QString &state, const QString &rebooted, const QString &detail)
 {
-    grdDevices->setItem(index, ColState, readOnlyCell(state));
-    grdDevices->setItem(index, ColRebooted, readOnlyCell(rebooted));
-    auto *detailCell = readOnlyCell(detail);
-    detailCell->setToolTip(detail);
-    grdDevices->setItem(index, ColDetail, detailCell);
+    // The cells are made once: a run over a thousand devices changes each row twice or more.
+    if (!grdDevices->item(index, ColState)) {
+        for (const int column : {ColState, ColRebooted, ColDetail})
+            grdDevices->setItem(index, column, readOnlyCell(QString()));
+    }
+    grdDevices->item(index, ColState)->setText(state);
+    grdDevices->item(index, ColRebooted)->setText(rebooted);
+    grdDevices->item(index, ColDetail)->setText(detail);
+    grdDevices->item(index, ColDetail)->setToolTip(detail);
+}
+
+void frmZanvo_ConfigureRun::scheduleProgress()
+{
+    // The bar and the counts follow at most ten times a second, however many devices end meanwhile.
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start();
 }
 
 void frmZanvo_ConfigureRun::showProgress()

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
 class QCloseEvent;
 class QLabel;
@@ -78,6 +79,7 @@ private:
     void runEnded(const QList<DeviceOutcome> &outcomes);
     void showRow(int index, const QString &state, const QString &rebooted, const QString &detail);
     void showProgress();
+    void scheduleProgress();
     QString summaryText() const;
 
     ui::Toolkit &m_toolkit;
@@ -94,5 +96,6 @@ private:
     bool m_ended = false;
     int m_inProgress = 0;
     ConfigureTally m_tally;
+    QTimer m_progressTimer;
     QList<DeviceOutcome> m_outcomes;
 };
