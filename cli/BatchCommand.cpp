@@ -89,13 +89,8 @@ void printReport(Console &console, const QStringList &ips, const QList<DeviceOut
         return;
     }
     QList<QStringList> rows;
-    for (qsizetype i = 0; i < ips.size(); ++i) {
-        const ApplyReport &r = outcomes[i].report;
-        QString detail = r.ok() ? codesOf(r.written).join(QStringLiteral(", ")) : r.failures.join(QStringLiteral("; "));
-        if (!r.ok() && !r.written.isEmpty())
-            detail += QStringLiteral(" (written: %1)").arg(codesOf(r.written).join(QStringLiteral(", ")));
-        rows.append({ips[i], outcomes[i].outcome(), outcomes[i].started ? detail : QString()});
-    }
+    for (qsizetype i = 0; i < ips.size(); ++i)
+        rows.append({ips[i], outcomes[i].outcome(), outcomes[i].detail()});
     QString text = textTable(rows) + tally.text() + u'.';
     if (interrupted) {
         const QStringList pending = writtenNotRebooted(ips, outcomes);

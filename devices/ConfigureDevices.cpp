@@ -20,6 +20,22 @@ QString DeviceOutcome::outcome() const
     return started ? report.outcome() : NotStarted;
 }
 
+QString DeviceOutcome::detail() const
+{
+    if (!started)
+        return {};
+    QStringList written;
+    for (const CodeValue &cv : report.written)
+        written.append(cv.code);
+    const QString codes = written.join(QStringLiteral(", "));
+    if (report.ok())
+        return codes;
+    QString text = report.failures.join(QStringLiteral("; "));
+    if (!written.isEmpty())
+        text += QStringLiteral(" (written: %1)").arg(codes);
+    return text;
+}
+
 void ConfigureTally::count(const DeviceOutcome &outcome)
 {
     ++done;

@@ -25,6 +25,9 @@ struct DeviceOutcome {
 
     // "written", "unchanged", "failed", "stopped" or "not started".
     QString outcome() const;
+    // What a report says beside the outcome, as varo batch prints it: the codes written, or why it failed (with
+    // the codes written before it); empty for a device not started.
+    QString detail() const;
 };
 
 // The count of outcomes so far.

@@ -70,6 +70,8 @@ VaroFactory FakeDeviceFleet::factory()
 void FakeDeviceFleet::answer(FakeDatagramSocket &socket, FakeTickClock &clock, const SentDatagram &datagram)
 {
     const QString ip = datagram.host.toString();
+    if (onReceive)
+        onReceive(ip, datagram.payload);
     std::optional<QByteArray> reply;
     {
         const QMutexLocker lock(&m_mutex);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,10 @@ public:
     int reboots(const QString &ip) const;
     // Every datagram sent to any device, in order (payloads only).
     QList<QByteArray> sent() const;
+
+    // Called with each datagram sent to a device, on the sender's thread and before the device takes it, so
+    // that a test can act at a chosen step of a run (press Cancel after the first write). Set it before the run.
+    std::function<void(const QString &ip, const QByteArray &payload)> onReceive;
 
 private:
     struct Device;
