@@ -8,6 +8,11 @@
 std::optional<SettingsFile> backupOf(DeviceSession &session, const SettingsCatalogue &catalogue, QString &error)
 {
     const SettingsReading reading = readSettings(session, allCodes(catalogue));
+    // A reading ended by a stop holds only the codes read before it: no backup is made of part of a device.
+    if (reading.stopped) {
+        error = QStringLiteral("stopped after its current command; not read whole, no file written");
+        return std::nullopt;
+    }
     if (!reading.ok()) {
         error = reading.failures.join(QStringLiteral("; "));
         return std::nullopt;

@@ -70,6 +70,16 @@ VaroFactory FakeDeviceFleet::factory()
 void FakeDeviceFleet::answer(FakeDatagramSocket &socket, FakeTickClock &clock, const SentDatagram &datagram)
 {
     const QString ip = datagram.host.toString();
+    if (onCommand) {
+        bool answers = false;
+        {
+            const QMutexLocker lock(&m_mutex);
+            const Device *device = deviceAt(ip);
+            answers = device && !device->silent && !device->down;
+        }
+        if (answers)
+            onCommand(ip, datagram.payload);
+    }
     std::optional<QByteArray> reply;
     {
         const QMutexLocker lock(&m_mutex);

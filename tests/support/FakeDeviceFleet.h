@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,10 @@ public:
     int reboots(const QString &ip) const;
     // Every datagram sent to any device, in order (payloads only).
     QList<QByteArray> sent() const;
+
+    // Called on the sender's thread for each datagram to a device that answers, before it is answered (a test
+    // acts at a chosen point of a sequence). Set it before any component is made.
+    std::function<void(const QString &ip, const QByteArray &payload)> onCommand;
 
 private:
     struct Device;
