@@ -6,6 +6,7 @@
 #include "SettingsBackup.h"
 #include "SettingsCatalogue.h"
 #include "Toolkit.h"
+#include "WindowApplyOptions.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,7 +138,7 @@ void frmZanvo_BackupDevices::backUp(ucVaro &varo, int index)
     SessionOptions options;
     options.stopRequested = m_stop.stopRequest();
     DeviceSession session(varo, m_ips.at(index), *passwords, options);
-    const BackupOutcome outcome = backUpDevice(session, catalogue(), m_folder);
+    const BackupOutcome outcome = backUpDevice(session, catalogue(), m_folder, windowApplyOptions().silentAdvice);
     BackgroundWork::post(this, [this, index, outcome] {
         m_devices[index].path = outcome.path;
         m_devices[index].error = outcome.error;

@@ -112,6 +112,7 @@ frmZanvo_RestoreDevice::frmZanvo_RestoreDevice(ui::Toolkit &toolkit, QString ip,
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(prgBusy, 1);
+    buttons->addStretch(1);
     buttons->addWidget(cmdWrite);
     buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);

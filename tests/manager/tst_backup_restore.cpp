@@ -2,6 +2,7 @@
 // backup files are the ones varo writes and reads, a device that cannot be read whole gets no file, Cancel
 // starts no new device; the restore shows what differs and what a clone keeps, writes only that, reports a
 // refused write as refused, stops as asked, and Enter never starts the write.
+#include "AddressConflicts.h"
 #include "DeviceSession.h"
 #include "FakeDeviceFleet.h"
 #include "PasswordSource.h"
@@ -89,7 +90,9 @@ struct Window {
         for (const QString &ip : fleet.ips())
             book.write("Rack\t" + ip.toLatin1() + "\t\r\n");
         book.close();
-        w = std::make_unique<frmZanvo_Main>(toolkit, varos.factory(), book.fileName());
+        // The book's echo requests are answered by the fleet too: nothing leaves the test.
+        w = std::make_unique<frmZanvo_Main>(toolkit, varos.factory(), book.fileName(),
+                                            [this] { return fleet.echoRequest(); });
         w->tmrFirstLoad->stop();
         w->cboAccessMode->setCurrentIndex(1);
     }
@@ -192,6 +195,8 @@ private slots:
     void enterDoesNotWrite();
     void restoreRefuses_data();
     void restoreRefuses();
+    void sharedBookAddressRefused_data();
+    void sharedBookAddressRefused();
 };
 
 // Four devices read at once, one of them silent: three files that varo reads back with every value the device
@@ -229,7 +234,9 @@ void TestBackupRestore::backupWritesVarosFiles()
     QCOMPARE(states.mid(0, 3),
              (QStringList{"saved: 192.168.1.10_0.2.0.0.0.1.json", "saved: 192.168.1.11_0.2.0.0.0.2.json",
                           "saved: 192.168.1.12_0.2.0.0.0.3.json"}));
-    QVERIFY2(states[3].startsWith(QStringLiteral("failed: ")) && states[3].contains(QStringLiteral("did not answer")),
+    QVERIFY2(states[3].startsWith(QStringLiteral("failed: ")) &&
+                 states[3].endsWith(
+                     QStringLiteral("did not answer (4 tries, 2 s each); check that it is on and at this address")),
              qPrintable(states[3]));
     QCOMPARE(
         summary,
@@ -290,7 +297,8 @@ void TestBackupRestore::backupCancelStartsNoNewDevice()
         const QString ip = t.fleet.ips().at(i);
         if (states[i] == frmZanvo_BackupDevices::State::NotStarted) {
             notStarted.append(ip);
-            QCOMPARE(t.fleet.commands(ip, ""), 0);
+            QCOMPARE(t.fleet.commands(ip, "L"), 0);
+            QCOMPARE(t.fleet.commands(ip, "G"), 0);
         }
     }
     QVERIFY2(summary.startsWith(QStringLiteral("2 of 4 devices backed up into ")), qPrintable(summary));
@@ -620,7 +628,37 @@ void TestBackupRestore::restoreRefuses()
     } else {
         QVERIFY(t.toolkit.modalDialogs.isEmpty());
     }
-    QCOMPARE(t.fleet.sent().size(), 0);
+    for (const QString &ip : selected)
+        QCOMPARE(t.fleet.commands(ip, "L"), 0);
+}
+
+void TestBackupRestore::sharedBookAddressRefused_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("back up") << false;
+    QTest::newRow("restore") << true;
+}
+
+// Two devices answer at an address of the address book, which no scan has marked: nothing is read from it or
+// written to it, and the user is told why before choosing any folder or file.
+void TestBackupRestore::sharedBookAddressRefused()
+{
+    QFETCH(bool, restore);
+    Window t(2);
+    t.fleet.addDevice(Target, QStringLiteral("0.2.0.0.0.9"));
+    t.open();
+    t.select({Source, Target});
+    if (restore)
+        t.select({Target});
+
+    (restore ? t.w->actRestore : t.w->actBackUp)->trigger();
+
+    QCOMPARE(t.toolkit.messages.size(), 1);
+    QCOMPARE(t.toolkit.messages.first().text,
+             AddressConflicts::refusalText(AddressConflicts::sharedText(2, Target, AddressConflicts::Face::Windows)));
+    QVERIFY(t.toolkit.modalDialogs.isEmpty());
+    for (const QString &ip : {Source, Target})
+        QCOMPARE(t.fleet.commands(ip, "L"), 0);
 }
 
 QTEST_MAIN(TestBackupRestore)
