@@ -193,6 +193,7 @@ private slots:
     void restoreCancel_data();
     void restoreCancel();
     void enterDoesNotWrite();
+    void restoreShowsFileWarnings();
     void restoreRefuses_data();
     void restoreRefuses();
     void sharedBookAddressRefused_data();
@@ -581,6 +582,40 @@ void TestBackupRestore::enterDoesNotWrite()
     t.w->actRestore->trigger();
 
     QCOMPARE(t.fleet.commands(Target, "S"), 1);
+}
+
+// A backup's value outside the catalogue is taken as the device stored it, with varo restore's warning, and
+// shown as it is.
+void TestBackupRestore::restoreShowsFileWarnings()
+{
+    Window t(2);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("odd.json"));
+    SettingsFileRead read = readSettingsFile(t.backUp(Source, files.path()), t.catalogue);
+    for (CodeValue &cv : read.file.settings) {
+        if (cv.code == QStringLiteral("BR"))
+            cv.value = QStringLiteral("15");
+    }
+    QVERIFY(writeWholeFile(path, formatSettingsFile(read.file)).isEmpty());
+    const QStringList warnings = readSettingsFile(path, t.catalogue).warnings;
+    QCOMPARE(warnings.size(), 1);
+    t.open();
+    t.select({Target});
+    t.chooseFile(path);
+    QString shownWarnings, shownFileValue;
+    t.toolkit.modalHandlers.append([&](QDialog &dialog) {
+        auto &restore = dynamic_cast<frmZanvo_RestoreDevice &>(dialog);
+        QTRY_COMPARE(restore.stage(), frmZanvo_RestoreDevice::Stage::Compared);
+        shownWarnings = restore.lblWarnings->isVisible() ? restore.lblWarnings->text() : QString();
+        const int row = int(planColumn(restore, frmZanvo_RestoreDevice::ColCode).indexOf(QStringLiteral("BR")));
+        shownFileValue = row < 0 ? QString() : restore.grdPlan->item(row, frmZanvo_RestoreDevice::ColFile)->text();
+    });
+
+    t.w->actRestore->trigger();
+
+    QCOMPARE(shownWarnings, warnings.first());
+    QCOMPARE(shownFileValue, QStringLiteral("15 (no choice of the list)")); // as varo restore shows it
+    QCOMPARE(t.fleet.commands(Target, "S"), 0);
 }
 
 void TestBackupRestore::restoreRefuses_data()
