@@ -5,9 +5,15 @@
 #include <QDateTime>
 #include <QDir>
 
-std::optional<SettingsFile> backupOf(DeviceSession &session, const SettingsCatalogue &catalogue, QString &error)
+std::optional<SettingsFile> backupOf(DeviceSession &session, const SettingsCatalogue &catalogue, QString &error,
+                                     const QString &silentAdvice)
 {
-    const SettingsReading reading = readSettings(session, allCodes(catalogue));
+    const SettingsReading reading = readSettings(session, allCodes(catalogue), silentAdvice);
+    // A reading ended by a stop holds only the codes read before it: no backup is made of part of a device.
+    if (reading.stopped) {
+        error = QStringLiteral("stopped after its current command; not read whole, no file written");
+        return std::nullopt;
+    }
     if (!reading.ok()) {
         error = reading.failures.join(QStringLiteral("; "));
         return std::nullopt;
@@ -40,11 +46,12 @@ QString backupFileName(const QString &ip, const QString &mac)
     return QStringLiteral("%1_%2.json").arg(ip, safeMac);
 }
 
-BackupOutcome backUpDevice(DeviceSession &session, const SettingsCatalogue &catalogue, const QString &folder)
+BackupOutcome backUpDevice(DeviceSession &session, const SettingsCatalogue &catalogue, const QString &folder,
+                           const QString &silentAdvice)
 {
     BackupOutcome outcome;
     QString why;
-    const std::optional<SettingsFile> file = backupOf(session, catalogue, why);
+    const std::optional<SettingsFile> file = backupOf(session, catalogue, why, silentAdvice);
     session.logout();
     if (!file) {
         outcome.error = why;

@@ -179,7 +179,7 @@ void TestConfigureRun::cancelOnceStartsNoNewDevice()
     QString statusAfter;
     bool shownAfter = false;
     bool pressed = false;
-    t.fleet.onReceive = [&](const QString &ip, const QByteArray &payload) {
+    t.fleet.onCommand = [&](const QString &ip, const QByteArray &payload) {
         if (pressed || ip != ipOf(0) || !payload.startsWith('S'))
             return;
         pressed = true;
@@ -221,7 +221,7 @@ void TestConfigureRun::cancelTwiceNamesTheDevicesWrittenButNotRebooted()
     frmZanvo_ConfigureRun &run = t.make(1);
     bool pressed = false;
     bool enabledAfter = true;
-    t.fleet.onReceive = [&](const QString &ip, const QByteArray &payload) {
+    t.fleet.onCommand = [&](const QString &ip, const QByteArray &payload) {
         if (pressed || ip != ipOf(0) || !payload.startsWith('S'))
             return;
         pressed = true;
@@ -255,7 +255,7 @@ void TestConfigureRun::enterStopsNothing()
     Run t(3);
     frmZanvo_ConfigureRun &run = t.make(1);
     bool pressed = false;
-    t.fleet.onReceive = [&](const QString &ip, const QByteArray &payload) {
+    t.fleet.onCommand = [&](const QString &ip, const QByteArray &payload) {
         if (pressed || ip != ipOf(0) || !payload.startsWith('S'))
             return;
         pressed = true;

@@ -55,6 +55,26 @@ FakeDeviceFleet::Device *FakeDeviceFleet::deviceAt(const QString &ip) const
     return nullptr;
 }
 
+QList<FakeDeviceFleet::Device *> FakeDeviceFleet::devicesAt(const QString &ip) const
+{
+    QList<Device *> found;
+    for (const auto &device : m_devices) {
+        if (QString::fromLatin1(device->logic->runningIP()) == ip)
+            found.append(device.get());
+    }
+    return found;
+}
+
+std::unique_ptr<MultiEchoRequest> FakeDeviceFleet::echoRequest()
+{
+    auto socket = std::make_unique<FakeDatagramSocket>();
+    auto clock = std::make_unique<FakeTickClock>();
+    FakeDatagramSocket *s = socket.get();
+    FakeTickClock *c = clock.get();
+    s->onSend = [this, s, c](const SentDatagram &datagram) { answer(*s, *c, datagram); };
+    return std::make_unique<MultiEchoRequest>(std::move(socket), std::move(clock));
+}
+
 VaroFactory FakeDeviceFleet::factory()
 {
     return [this] {
@@ -70,8 +90,16 @@ VaroFactory FakeDeviceFleet::factory()
 void FakeDeviceFleet::answer(FakeDatagramSocket &socket, FakeTickClock &clock, const SentDatagram &datagram)
 {
     const QString ip = datagram.host.toString();
-    if (onReceive)
-        onReceive(ip, datagram.payload);
+    if (onCommand) {
+        bool answers = false;
+        {
+            const QMutexLocker lock(&m_mutex);
+            const Device *device = deviceAt(ip);
+            answers = device && !device->silent && !device->down;
+        }
+        if (answers)
+            onCommand(ip, datagram.payload);
+    }
     std::optional<QByteArray> reply;
     {
         const QMutexLocker lock(&m_mutex);
@@ -95,6 +123,22 @@ void FakeDeviceFleet::answer(FakeDatagramSocket &socket, FakeTickClock &clock, c
     }
     if (reply)
         socket.queueReply(*reply, ip, 65535, datagram.localPort);
+    if (datagram.payload != "X")
+        return;
+    // The other devices at a shared address answer the echo too.
+    QList<QByteArray> others;
+    {
+        const QMutexLocker lock(&m_mutex);
+        const QList<Device *> at = devicesAt(ip);
+        for (qsizetype i = 1; i < at.size(); ++i) {
+            if (!at[i]->silent && !at[i]->down) {
+                if (const std::optional<QByteArray> echo = at[i]->logic->handle("X", 1).reply)
+                    others.append(*echo);
+            }
+        }
+    }
+    for (const QByteArray &echo : others)
+        socket.queueReply(echo, ip, 65535, datagram.localPort);
 }
 
 QString FakeDeviceFleet::value(const QString &ip, const QString &code) const

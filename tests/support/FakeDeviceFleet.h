@@ -6,6 +6,7 @@
 
 #include "FakeDatagramSocket.h"
 #include "FakeTickClock.h"
+#include "MultiEchoRequest.h"
 #include "SimDevice.h"
 #include "ucVaro.h"
 
@@ -29,13 +30,16 @@ public:
     explicit FakeDeviceFleet(int count = 0, const QString &firstIp = QStringLiteral("192.168.1.10"));
     ~FakeDeviceFleet();
 
-    // Adds a device; `refusedCodes` are answered with an execution failure to "S".
+    // Adds a device; `refusedCodes` are answered with an execution failure to "S". A device added at the address of
+    // another answers its echo too, as devices that share an address do; every other command reaches the first.
     void addDevice(const QString &ip, const QString &mac, const QHash<QByteArray, QByteArray> &settings = {},
                    const QSet<QByteArray> &refusedCodes = {});
     QStringList ips() const;
 
     // Components on fake sockets answered by the fleet (safe to call from any thread).
     VaroFactory factory();
+    // A request to many devices at once on a fake socket answered by the fleet (a window's echo request factory).
+    std::unique_ptr<MultiEchoRequest> echoRequest();
 
     // What the device now at `ip` runs with (after a reboot, what it stored); empty when there is none.
     QString value(const QString &ip, const QString &code) const;
@@ -49,14 +53,15 @@ public:
     // Every datagram sent to any device, in order (payloads only).
     QList<QByteArray> sent() const;
 
-    // Called with each datagram sent to a device, on the sender's thread and before the device takes it, so
-    // that a test can act at a chosen step of a run (press Cancel after the first write). Set it before the run.
-    std::function<void(const QString &ip, const QByteArray &payload)> onReceive;
+    // Called on the sender's thread for each datagram to a device that answers, before it is answered (a test
+    // acts at a chosen point of a sequence). Set it before any component is made.
+    std::function<void(const QString &ip, const QByteArray &payload)> onCommand;
 
 private:
     struct Device;
     void answer(FakeDatagramSocket &socket, FakeTickClock &clock, const SentDatagram &datagram);
     Device *deviceAt(const QString &ip) const;
+    QList<Device *> devicesAt(const QString &ip) const;
 
     mutable QMutex m_mutex;
     std::vector<std::unique_ptr<Device>> m_devices;
