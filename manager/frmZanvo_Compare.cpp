@@ -26,29 +26,6 @@
 
 namespace {
 
-// A device's password source that gives up once the user has cancelled, so that no password is asked for a
-// reading that nobody waits for any more.
-class StoppablePassword final : public PasswordSource {
-public:
-    StoppablePassword(std::unique_ptr<PasswordSource> source, std::shared_ptr<std::atomic<bool>> stop)
-        : m_source(std::move(source)), m_stop(std::move(stop))
-    {
-    }
-    QString firstPassword() override { return m_source->firstPassword(); }
-    std::optional<QString> passwordAfterDenial(int denials) override
-    {
-        if (m_stop->load())
-            return std::nullopt;
-        return m_source->passwordAfterDenial(denials);
-    }
-    void passwordTaken(const QString &password) override { m_source->passwordTaken(password); }
-    QString whyNoPassword(int denials) const override { return m_source->whyNoPassword(denials); }
-
-private:
-    std::unique_ptr<PasswordSource> m_source;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-};
-
 QString fileNamePart(const QString &text)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
@@ -184,8 +161,9 @@ void frmZanvo_Compare::Start()
             DeviceJobs::run(
                 int(reading->ips.size()), 2, makeVaro,
                 [&](ucVaro &varo, int i) {
-                    StoppablePassword passwords(prompt->forDevice(), stop);
-                    DeviceSession session(varo, reading->ips[i], passwords, options);
+                    // The session asks for no other password once stopped.
+                    const std::unique_ptr<PasswordSource> passwords = prompt->forDevice();
+                    DeviceSession session(varo, reading->ips[i], *passwords, options);
                     reading->results[i] = readSettings(session, codes, windowApplyOptions().silentAdvice);
                 },
                 [](int) {});
