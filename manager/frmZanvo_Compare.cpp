@@ -71,6 +71,8 @@ frmZanvo_Compare::frmZanvo_Compare(ui::Toolkit &toolkit, const SettingsCatalogue
     // In the catalogue's order until the user sorts by a column.
     grdSettings->header()->setSortIndicator(-1, Qt::AscendingOrder);
     grdSettings->setSortingEnabled(true);
+    // The mark stands first, where the eye starts a row, and is not pushed out of view by long values.
+    grdSettings->header()->moveSection(ColDiffers, 0);
     grdSettings->setColumnHidden(ColDiffers, true);
 
     chkShowAll = new QCheckBox(QStringLiteral("&Show all settings"), this);
@@ -109,7 +111,7 @@ frmZanvo_Compare::frmZanvo_Compare(ui::Toolkit &toolkit, const SettingsCatalogue
     setTabOrder(chkShowAll, cmdSaveCsv);
     setTabOrder(cmdSaveCsv, cmdCancel);
     setTabOrder(cmdCancel, cmdClose);
-    resize(720, 480);
+    resize(760, 480);
 }
 
 frmZanvo_Compare::~frmZanvo_Compare()
@@ -280,16 +282,20 @@ void frmZanvo_Compare::showComparison()
     grdSettings->setSortingEnabled(true);
     for (int column = 0; column < grdSettings->columnCount(); ++column)
         grdSettings->resizeColumnToContents(column);
+    // A current row for the keyboard, none selected: a selection would hide the marks.
     if (grdSettings->topLevelItemCount() > 0 && !grdSettings->currentItem())
-        grdSettings->setCurrentItem(grdSettings->topLevelItem(0));
+        grdSettings->selectionModel()->setCurrentIndex(grdSettings->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
     lblState->setText(summary());
 }
 
 QByteArray frmZanvo_Compare::csvText() const
 {
+    // The columns in the order they are shown.
     QList<int> columns;
     QStringList header;
-    for (int column = 0; column < grdSettings->columnCount(); ++column) {
+    for (int visual = 0; visual < grdSettings->columnCount(); ++visual) {
+        const int column = grdSettings->header()->logicalIndex(visual);
         if (grdSettings->isColumnHidden(column))
             continue;
         columns.append(column);

@@ -60,7 +60,8 @@ struct Shown {
 QStringList shownHeaders(const QTreeWidget *grid)
 {
     QStringList headers;
-    for (int column = 0; column < grid->columnCount(); ++column) {
+    for (int visual = 0; visual < grid->columnCount(); ++visual) {
+        const int column = grid->header()->logicalIndex(visual);
         if (!grid->isColumnHidden(column))
             headers.append(grid->headerItem()->text(column));
     }
@@ -78,13 +79,14 @@ Shown shownBy(const frmZanvo_Compare &dialog)
     for (int i = 0; i < dialog.grdSettings->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = dialog.grdSettings->topLevelItem(i);
         QStringList cells;
-        for (int column = 0; column < dialog.grdSettings->columnCount(); ++column) {
+        for (int visual = 0; visual < dialog.grdSettings->columnCount(); ++visual) {
+            const int column = dialog.grdSettings->header()->logicalIndex(visual);
             if (!dialog.grdSettings->isColumnHidden(column))
                 cells.append(item->text(column));
         }
         shown.rows.append(cells);
-        if (item->font(0).bold())
-            shown.bold.append(item->text(0));
+        if (item->font(frmZanvo_Compare::ColCode).bold())
+            shown.bold.append(item->text(frmZanvo_Compare::ColCode));
     }
     shown.saveEnabled = dialog.cmdSaveCsv->isEnabled();
     return shown;
@@ -169,11 +171,12 @@ struct Window {
         return values;
     }
 
-    QStringList codesOf(const Rows &rows) const
+    // The codes of the rows; with "Show all settings" the mark stands before the code.
+    QStringList codesOf(const Rows &rows, int column = 0) const
     {
         QStringList codes;
         for (const QStringList &row : rows)
-            codes.append(row.first());
+            codes.append(row[column]);
         return codes;
     }
 };
@@ -260,16 +263,16 @@ void TestCompare::showAllMarksTheDifferingOnes()
         dialog.chkShowAll->click();
         unticked = dialog.lblState->text() + u'|' + QString::number(dialog.grdSettings->topLevelItemCount());
     });
-    QCOMPARE(all.headers, (QStringList{"Code", "Setting", Left, Right, "Differs"}));
+    QCOMPARE(all.headers, (QStringList{"Differs", "Code", "Setting", Left, Right}));
     QCOMPARE(all.rows.size(), 37);
     QCOMPARE(all.bold, (QStringList{"FE", "IP", "BR"}));
     QStringList differs;
     for (const QStringList &row : std::as_const(all.rows)) {
-        if (row.last() == "Yes")
-            differs.append(row.first());
+        if (row[0] == "Yes")
+            differs.append(row[1]);
     }
     QCOMPARE(differs, all.bold);
-    QCOMPARE(t.codesOf(all.rows), coreCodes(compareSettings(t.catalogue, t.values(Left), t.values(Right), true)));
+    QCOMPARE(t.codesOf(all.rows, 1), coreCodes(compareSettings(t.catalogue, t.values(Left), t.values(Right), true)));
     QCOMPARE(all.state, QStringLiteral("3 of 37 settings compared differ."));
     QCOMPARE(unticked, QStringLiteral("3 of 37 settings compared differ.|3"));
 }
@@ -357,20 +360,30 @@ void TestCompare::csvSavedAsShownAndFormulaSafe()
     Window t;
     t.set(Left, {{"ON", "=1+1"}, {"DN", "-Press"}});
     const QString path = t.dir.filePath(QStringLiteral("comparison.csv"));
+    const QString allPath = t.dir.filePath(QStringLiteral("all.csv"));
     bool confirmsOverwrite = false;
-    t.compare({Left, Right}, [&](frmZanvo_Compare &dialog) {
-        // Sorted by code, as the user may sort it: the file follows the table as shown.
-        dialog.grdSettings->sortByColumn(frmZanvo_Compare::ColCode, Qt::AscendingOrder);
-        t.toolkit.modalHandlers.append([&](QDialog &d) {
+    const auto saveAs = [&](frmZanvo_Compare &dialog, const QString &to) {
+        t.toolkit.modalHandlers.append([&, to](QDialog &d) {
             auto &files = static_cast<QFileDialog &>(d);
             confirmsOverwrite =
                 !files.testOption(QFileDialog::DontConfirmOverwrite) && files.acceptMode() == QFileDialog::AcceptSave;
-            files.selectFile(path);
+            files.selectFile(to);
             static_cast<QDialog &>(files).accept();
         });
         dialog.cmdSaveCsv->click();
+    };
+    t.compare({Left, Right}, [&](frmZanvo_Compare &dialog) {
+        // Sorted by code, as the user may sort it: the file follows the table as shown.
+        dialog.grdSettings->sortByColumn(frmZanvo_Compare::ColCode, Qt::AscendingOrder);
+        saveAs(dialog, path);
+        dialog.chkShowAll->click();
+        saveAs(dialog, allPath);
     });
     QVERIFY(confirmsOverwrite);
+    const QList<QByteArray> all = readAll(allPath).split('\n');
+    QCOMPARE(all.size(), 1 + 37 + 1);
+    QCOMPARE(all[0], "Differs,Code,Setting,192.168.1.10,192.168.1.11\r");
+    QCOMPARE(all[1], "No,BB,Data Bits,1 - 8 bits,1 - 8 bits\r");
     QCOMPARE(readAll(path),
              QByteArray("Code,Setting,192.168.1.10,192.168.1.11\r\n"
                         "DN,Device Name,\"'-Press\",\r\n"
