@@ -2,6 +2,7 @@
 
 #include <QHostInfo>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QVariant>
@@ -93,6 +94,9 @@ std::unique_ptr<QUdpSocket> UdpDatagramSocket::bindFreshPort(SendResult &failure
     std::list<std::unique_ptr<QUdpSocket>> setAside; // held while trying, so that the system offers others
     for (int attempt = 0; attempt < FreshPortTries; ++attempt) {
         auto socket = std::make_unique<QUdpSocket>();
+        // Devices are reached directly on the local network. Without this, every bind asks the system's proxy
+        // settings, through one thread for the whole process: a run over a hundred devices queued on it.
+        socket->setProxy(QNetworkProxy::NoProxy);
         if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
             failure = SendResult::failure(errorNumber(socket->error()), socket->errorString());
             return nullptr;
