@@ -5,6 +5,7 @@
 #include "Toolkit.h"
 #include "ValueCheck.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,6 +112,19 @@ frmZanvo_ConfigureRun::~frmZanvo_ConfigureRun()
 {
     // Only a caller that gives up on the dialog finds it busy here: each device stops after its current command.
     stopWorkAndWait();
+}
+
+void frmZanvo_ConfigureRun::ShowUntilEnded()
+{
+    show();
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (m_ended)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
 }
 
 void frmZanvo_ConfigureRun::buildWanted()

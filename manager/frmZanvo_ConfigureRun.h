@@ -38,6 +38,9 @@ public:
     void setLimit(int limit) { m_limit = limit; }
 
     bool HasEnded() const { return m_ended; }
+    // Shows the dialog and returns once its run has ended, the event loop turning meanwhile: for a program that
+    // runs it with no one at the screen (a benchmark, a picture).
+    void ShowUntilEnded();
     // Each device's outcome, in the order of the list; complete once the run has ended.
     const QList<DeviceOutcome> &Outcomes() const { return m_outcomes; }
     // The report as a CSV text: a header row, then one row per device.

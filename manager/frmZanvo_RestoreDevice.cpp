@@ -28,12 +28,9 @@ QTableWidgetItem *readOnlyCell(const QString &text)
     return cell;
 }
 
-QString codesOf(const QList<CodeValue> &values)
+QString codeList(const QList<CodeValue> &values)
 {
-    QStringList codes;
-    for (const CodeValue &cv : values)
-        codes.append(cv.code);
-    return codes.join(QStringLiteral(", "));
+    return codesOf(values).join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -212,7 +209,7 @@ void frmZanvo_RestoreDevice::showPlan()
     else
         lblState->setText(QStringLiteral("Write puts %1 setting(s) on %2 (%3), reboots it and reads them back.")
                               .arg(m_plan.toWrite.size())
-                              .arg(m_ip, codesOf(m_plan.toWrite)));
+                              .arg(m_ip, codeList(m_plan.toWrite)));
     cmdWrite->setEnabled(!m_plan.toWrite.isEmpty());
     cmdWrite->setVisible(!m_plan.rows.isEmpty());
 }
@@ -266,7 +263,7 @@ QString frmZanvo_RestoreDevice::reportText() const
     const ApplyReport &r = *m_report;
     QStringList lines;
     if (!r.written.isEmpty())
-        lines.append(QStringLiteral("Written: %1.").arg(codesOf(r.written)));
+        lines.append(QStringLiteral("Written: %1.").arg(codeList(r.written)));
     else
         lines.append(QStringLiteral("Nothing was written."));
     if (!r.unchanged.isEmpty())
@@ -279,8 +276,8 @@ QString frmZanvo_RestoreDevice::reportText() const
         lines.append(QStringLiteral("%1 was written, yet reads back %2.")
                          .arg(other.code, printable(displayText(*m_catalogue.FindSetting(other.code), other.value))));
     if (r.writtenNotRebooted())
-        lines.append(
-            QStringLiteral("Written but not rebooted: the device takes %1 at its next start.").arg(codesOf(r.written)));
+        lines.append(QStringLiteral("Written but not rebooted: the device takes %1 at its next start.")
+                         .arg(codeList(r.written)));
     for (const QString &failure : r.failures)
         lines.append(QStringLiteral("Failed: ") + failure);
     return lines.join(u'\n');
