@@ -135,18 +135,27 @@ void frmZanvo_RestoreDevice::firstShown()
     auto reading = std::make_shared<SettingsReading>();
     runWork(
         [this, reading] {
-            const std::unique_ptr<ucVaro> varo = m_makeVaro();
-            const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
-            SessionOptions options;
-            options.stopRequested = stop().stopRequest();
-            DeviceSession session(*varo, m_ip, *passwords, options);
-            *reading = readSettings(session, allCodes(m_catalogue), windowApplyOptions().silentAdvice);
-            session.logout();
+            withSession([&](DeviceSession &session) {
+                *reading = readSettings(session, allCodes(m_catalogue), windowApplyOptions().silentAdvice);
+            });
         },
         [this, reading] { compare(*reading); });
     // Busy now: the stage shows it (the work's end comes through the event loop, after this).
     setStage(Stage::Reading);
     lblState->setText(QStringLiteral("Reading the device's settings..."));
+}
+
+// On the work's thread: a session over the device that heeds Cancel and asks for its password in the window,
+// logged out once `use` is done.
+void frmZanvo_RestoreDevice::withSession(const std::function<void(DeviceSession &)> &use)
+{
+    const std::unique_ptr<ucVaro> varo = m_makeVaro();
+    const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
+    SessionOptions options;
+    options.stopRequested = stop().stopRequest();
+    DeviceSession session(*varo, m_ip, *passwords, options);
+    use(session);
+    session.logout();
 }
 
 void frmZanvo_RestoreDevice::compare(const SettingsReading &reading)
@@ -223,13 +232,9 @@ void frmZanvo_RestoreDevice::Write()
     const QList<CodeValue> toWrite = m_plan.toWrite;
     runWork(
         [this, report, toWrite] {
-            const std::unique_ptr<ucVaro> varo = m_makeVaro();
-            const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
-            SessionOptions options;
-            options.stopRequested = stop().stopRequest();
-            DeviceSession session(*varo, m_ip, *passwords, options);
-            *report = applySettings(session, m_catalogue, toWrite, windowApplyOptions());
-            session.logout();
+            withSession([&](DeviceSession &session) {
+                *report = applySettings(session, m_catalogue, toWrite, windowApplyOptions());
+            });
         },
         [this, report] {
             m_report = *report;

@@ -14,8 +14,10 @@
 #include "SharedPasswordPrompt.h"
 #include "ucVaro.h"
 
+#include <functional>
 #include <optional>
 
+class DeviceSession;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -66,6 +68,7 @@ protected:
     void firstShown() override;
 
 private:
+    void withSession(const std::function<void(DeviceSession &)> &use);
     void compare(const SettingsReading &reading);
     void showPlan();
     void showReport();
