@@ -14,10 +14,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,15 +49,7 @@ Timing configure(const QStringList &ips, const QList<CodeValue> &wanted, int lim
     run.setLimit(limit);
     QElapsedTimer wall;
     wall.start();
-    run.show();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (run.HasEnded())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
+    run.ShowUntilEnded();
     Timing timing;
     timing.seconds = double(wall.elapsed()) / 1000.0;
     timing.summary = run.lblSummary->text();

@@ -49,14 +49,6 @@ std::optional<Targets> bookTargets(const QString &path, QString &error)
     return targets;
 }
 
-QStringList codesOf(const QList<CodeValue> &values)
-{
-    QStringList codes;
-    for (const CodeValue &cv : values)
-        codes.append(cv.code);
-    return codes;
-}
-
 void printJsonReport(Console &console, const QStringList &ips, const QList<DeviceOutcome> &outcomes,
                      const ConfigureTally &tally, bool interrupted)
 {

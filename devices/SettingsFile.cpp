@@ -260,6 +260,14 @@ QStringList allCodes(const SettingsCatalogue &catalogue)
     return codes;
 }
 
+QStringList codesOf(const QList<CodeValue> &values)
+{
+    QStringList codes;
+    for (const CodeValue &cv : values)
+        codes.append(cv.code);
+    return codes;
+}
+
 QByteArray formatSettingsFile(const SettingsFile &file)
 {
     QJsonObject settings;

@@ -1,6 +1,6 @@
 #pragma once
-// The JSON files of settings that both faces read and write: a device's backup (all its settings with its MAC, names, firmware
-// version and the time; never its password) and a template (any settings to put on many devices). Reading
+// The JSON files of settings that both faces read and write: a device's backup (all its settings with its MAC, names,
+// firmware version and the time; never its password) and a template (any settings to put on many devices). Reading
 // checks everything against the catalogue, so that a file that cannot be trusted is refused whole, with a
 // message that says where, before anything is sent. A backup (marked by its "format") may carry a value
 // outside the catalogue as its device stored it: what varo saved it restores, with a warning.
@@ -23,6 +23,8 @@ struct CodeValue {
 
 // Every setting code in catalogue order: what a backup holds and a comparison goes through.
 QStringList allCodes(const SettingsCatalogue &catalogue);
+// The codes of `values`, in their order.
+QStringList codesOf(const QList<CodeValue> &values);
 
 struct SettingsFile {
     static constexpr qint64 LargestFileBytes = 1024 * 1024;

@@ -8,13 +8,10 @@
 #include "Toolkit.h"
 #include "WindowApplyOptions.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,8 +42,8 @@ QTableWidgetItem *readOnlyCell(const QString &text)
 
 frmZanvo_BackupDevices::frmZanvo_BackupDevices(ui::Toolkit &toolkit, QStringList ips, QString folder,
                                                VaroFactory makeVaro, QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_folder(std::move(folder)), m_makeVaro(std::move(makeVaro)),
-      m_ips(std::move(ips)), m_passwords(toolkit, this)
+    : DeviceWorkDialog(WhileBusy::StayOpen, parent), m_toolkit(toolkit), m_folder(std::move(folder)),
+      m_makeVaro(std::move(makeVaro)), m_ips(std::move(ips)), m_passwords(toolkit, this)
 {
     catalogue(); // made here, before worker threads look it up
     setWindowTitle(QStringLiteral("Back up"));
@@ -84,6 +81,7 @@ frmZanvo_BackupDevices::frmZanvo_BackupDevices(ui::Toolkit &toolkit, QStringList
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { m_ended ? accept() : Cancel(); });
+    setEnterButton(cmdCancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -100,24 +98,14 @@ frmZanvo_BackupDevices::frmZanvo_BackupDevices(ui::Toolkit &toolkit, QStringList
 
 frmZanvo_BackupDevices::~frmZanvo_BackupDevices()
 {
-    waitUntilEnded();
+    stopWorkAndWait();
 }
 
-void frmZanvo_BackupDevices::showEvent(QShowEvent *event)
+void frmZanvo_BackupDevices::firstShown()
 {
-    QDialog::showEvent(event);
-    start();
-}
-
-void frmZanvo_BackupDevices::start()
-{
-    if (m_running || m_ended)
-        return;
-    m_running = true;
     lblSummary->setText(QStringLiteral("Reading the devices..."));
     const int count = int(m_ips.size());
-    BackgroundWork::run(
-        this,
+    runWork(
         [this, count] {
             DeviceJobs::run(
                 count, DeviceJobs::DefaultLimit, m_makeVaro, [this](ucVaro &varo, int i) { backUp(varo, i); },
@@ -129,14 +117,14 @@ void frmZanvo_BackupDevices::start()
 // On device `index`'s worker thread.
 void frmZanvo_BackupDevices::backUp(ucVaro &varo, int index)
 {
-    if (m_stop.interrupted()) {
+    if (stop().interrupted()) {
         BackgroundWork::post(this, [this, index] { setState(index, State::NotStarted); });
         return;
     }
     BackgroundWork::post(this, [this, index] { setState(index, State::Reading); });
     const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
     SessionOptions options;
-    options.stopRequested = m_stop.stopRequest();
+    options.stopRequested = stop().stopRequest();
     DeviceSession session(varo, m_ips.at(index), *passwords, options);
     const BackupOutcome outcome = backUpDevice(session, catalogue(), m_folder, windowApplyOptions().silentAdvice);
     BackgroundWork::post(this, [this, index, outcome] {
@@ -216,64 +204,18 @@ QString frmZanvo_BackupDevices::summary() const
 
 void frmZanvo_BackupDevices::finish()
 {
-    m_running = false;
     m_ended = true;
     lblSummary->setText(summaryText());
     cmdCancel->setText(QStringLiteral("Close"));
     cmdCancel->setFocus();
 }
 
-void frmZanvo_BackupDevices::Cancel()
+void frmZanvo_BackupDevices::cancelWork()
 {
-    if (!m_running)
-        return;
-    m_stop.press();
-    lblSummary->setText(m_stop.stopNow()
+    stop().press();
+    lblSummary->setText(stop().stopNow()
                             ? QStringLiteral("Cancel: each device being read stops after its current command and "
                                              "gets no file.")
                             : QStringLiteral("Cancel: no other device is started; the devices being read finish. "
                                              "Cancel again stops them after their current command."));
-}
-
-void frmZanvo_BackupDevices::reject()
-{
-    if (m_running) {
-        Cancel();
-        return;
-    }
-    QDialog::reject();
-}
-
-void frmZanvo_BackupDevices::closeEvent(QCloseEvent *event)
-{
-    if (m_running) {
-        Cancel();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-// Enter starts nothing and closes nothing here: only the button with the focus takes it.
-void frmZanvo_BackupDevices::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    if (focusWidget() == cmdCancel)
-        cmdCancel->click();
-}
-
-// The run holds references into the dialog: a dialog closed some other way (its owner going) stops every
-// device after its current command and waits for them.
-void frmZanvo_BackupDevices::waitUntilEnded()
-{
-    if (!m_running)
-        return;
-    m_stop.press();
-    m_stop.press();
-    while (m_running)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

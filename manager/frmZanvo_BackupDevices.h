@@ -5,29 +5,25 @@
 // no new device and lets those being read finish; pressed again, each stops after its current command, and
 // a device not read whole gets no file. The dialog closes only once every device has ended.
 
+#include "DeviceWorkDialog.h"
 #include "SharedPasswordPrompt.h"
-#include "TwoStageStop.h"
 #include "ucVaro.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 
 #include <array>
 
-class QCloseEvent;
-class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QShowEvent;
 class QTableWidget;
 
 namespace ui {
 class Toolkit;
 }
 
-class frmZanvo_BackupDevices : public QDialog {
+class frmZanvo_BackupDevices : public DeviceWorkDialog {
     Q_OBJECT
 public:
     enum DeviceColumn { ColDevice = 0, ColState };
@@ -37,9 +33,6 @@ public:
                            QWidget *parent = nullptr);
     ~frmZanvo_BackupDevices() override;
 
-    // Starts the run (once); showing the dialog does it.
-    void start();
-    bool isRunning() const { return m_running; }
     bool hasEnded() const { return m_ended; }
     State stateOf(int index) const { return m_devices.at(index).state; }
     // The file written for device `index`; empty when none was.
@@ -47,12 +40,6 @@ public:
     int savedCount() const;
     // "3 of 4 devices backed up into FOLDER; 1 failed." (and the devices not started); empty until the end.
     QString summary() const;
-    // Cancel while the run goes on: see the header comment.
-    void Cancel();
-
-    // Esc and the close box act as Cancel while the run goes on.
-    void reject() override;
-
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *lblFolder = nullptr;
     QProgressBar *prgDevices = nullptr;
@@ -61,9 +48,10 @@ public:
     QPushButton *cmdCancel = nullptr; // "Cancel" while the run goes on, then "Close"
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    // Cancel (also Esc and the close box) while the run goes on: see the header comment.
+    void cancelWork() override;
+    // The run starts as the dialog appears.
+    void firstShown() override;
 
 private:
     struct Device {
@@ -78,7 +66,6 @@ private:
     void showRow(int index);
     void finish();
     QString summaryText() const;
-    void waitUntilEnded();
 
     ui::Toolkit &m_toolkit;
     QString m_folder;
@@ -86,8 +73,6 @@ private:
     const QStringList m_ips; // read by the worker threads: never changed
     QList<Device> m_devices; // changed on the dialog's thread only
     SharedPasswordPrompt m_passwords;
-    TwoStageStop m_stop;
-    bool m_running = false;
     bool m_ended = false;
     int m_done = 0;
 };

@@ -1,7 +1,6 @@
 #include "frmZanvo_Compare.h"
 
 #include "ApplySettings.h"
-#include "BackgroundWork.h"
 #include "CsvText.h"
 #include "DeviceJobs.h"
 #include "DeviceSession.h"
@@ -11,7 +10,6 @@
 #include "WindowApplyOptions.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -43,8 +41,8 @@ struct frmZanvo_Compare::Reading {
 
 frmZanvo_Compare::frmZanvo_Compare(ui::Toolkit &toolkit, const SettingsCatalogue &catalogue, VaroFactory makeVaro,
                                    Side left, Side right, QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_catalogue(catalogue), m_makeVaro(std::move(makeVaro)),
-      m_left(std::move(left)), m_right(std::move(right))
+    : DeviceWorkDialog(WhileBusy::CloseWhenEnded, parent), m_toolkit(toolkit), m_catalogue(catalogue),
+      m_makeVaro(std::move(makeVaro)), m_left(std::move(left)), m_right(std::move(right))
 {
     setWindowTitle(QStringLiteral("Compare settings: %1 and %2").arg(m_left.name, m_right.name));
     lblState = new QLabel(this);
@@ -83,7 +81,7 @@ frmZanvo_Compare::frmZanvo_Compare(ui::Toolkit &toolkit, const SettingsCatalogue
     connect(cmdSaveCsv, &QPushButton::clicked, this, &frmZanvo_Compare::SaveAsCsv);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setToolTip(QStringLiteral("Stop reading the devices (Esc)"));
-    connect(cmdCancel, &QPushButton::clicked, this, &frmZanvo_Compare::CancelReading);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmZanvo_Compare::Cancel);
     cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
     connect(cmdClose, &QPushButton::clicked, this, &frmZanvo_Compare::reject);
     // No default button: Enter presses nothing here.
@@ -116,12 +114,7 @@ frmZanvo_Compare::frmZanvo_Compare(ui::Toolkit &toolkit, const SettingsCatalogue
 
 frmZanvo_Compare::~frmZanvo_Compare()
 {
-    if (!m_reading)
-        return;
-    m_stop->store(true);
-    QEventLoop loop;
-    m_waitForEnd = &loop;
-    loop.exec();
+    stopWorkAndWait();
 }
 
 void frmZanvo_Compare::setNotes(const QStringList &notes)
@@ -142,24 +135,18 @@ void frmZanvo_Compare::Start()
         readingEnded(*reading);
         return;
     }
-    m_reading = true;
     lblState->setText(
         reading->ips.size() == 2
             ? QStringLiteral("Reading the settings of %1 and %2 ...").arg(reading->ips[0], reading->ips[1])
             : QStringLiteral("Reading the settings of %1 ...").arg(reading->ips[0]));
-    prgReading->show();
-    cmdCancel->show();
-    cmdCancel->setEnabled(true);
-    grdSettings->setEnabled(false);
 
     auto prompt = std::make_shared<SharedPasswordPrompt>(m_toolkit, this);
     const QStringList codes = allCodes(m_catalogue);
     // Both devices at once, each on a thread of its own, as `varo diff` reads them.
-    BackgroundWork::run(
-        this,
-        [reading, prompt, codes, makeVaro = m_makeVaro, stop = m_stop] {
+    runWork(
+        [reading, prompt, codes, makeVaro = m_makeVaro, stopRequested = stop().stopRequest()] {
             SessionOptions options;
-            options.stopRequested = [stop] { return stop->load(); };
+            options.stopRequested = stopRequested;
             DeviceJobs::run(
                 int(reading->ips.size()), 2, makeVaro,
                 [&](ucVaro &varo, int i) {
@@ -169,28 +156,24 @@ void frmZanvo_Compare::Start()
                     reading->results[i] = readSettings(session, codes, windowApplyOptions().silentAdvice);
                 },
                 [](int) {});
-            reading->stopped = stop->load();
+            reading->stopped = stopRequested();
         },
         [this, reading] { readingEnded(*reading); });
 }
 
-void frmZanvo_Compare::CancelReading()
+void frmZanvo_Compare::cancelWork()
 {
-    if (!m_reading)
-        return;
-    m_stop->store(true);
+    stopAfterCurrentCommand();
     cmdCancel->setEnabled(false);
     lblState->setText(QStringLiteral("Cancelling: each device stops after its current command ..."));
 }
 
-void frmZanvo_Compare::reject()
+void frmZanvo_Compare::busyChanged(bool busy)
 {
-    if (!m_reading) {
-        QDialog::reject();
-        return;
-    }
-    m_closeWhenRead = true;
-    CancelReading();
+    prgReading->setVisible(busy);
+    cmdCancel->setVisible(busy);
+    cmdCancel->setEnabled(busy);
+    grdSettings->setEnabled(!busy);
 }
 
 QStringList frmZanvo_Compare::failuresOf(const Reading &reading) const
@@ -210,18 +193,6 @@ QStringList frmZanvo_Compare::failuresOf(const Reading &reading) const
 
 void frmZanvo_Compare::readingEnded(const Reading &reading)
 {
-    m_reading = false;
-    if (m_waitForEnd) {
-        m_waitForEnd->quit();
-        return;
-    }
-    prgReading->hide();
-    cmdCancel->hide();
-    grdSettings->setEnabled(true);
-    if (m_closeWhenRead) {
-        QDialog::reject();
-        return;
-    }
     if (reading.stopped) {
         lblState->setText(QStringLiteral("Cancelled: nothing was compared."));
         return;

@@ -6,21 +6,17 @@
 // reason, and nothing is compared: no value stands in for one the device did not give. The table as shown can
 // be saved as CSV.
 
+#include "DeviceWorkDialog.h"
 #include "SettingsCatalogue.h"
 #include "SettingsComparison.h"
 #include "SettingsFile.h"
 #include "ucVaro.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <memory>
-
 class QCheckBox;
-class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -30,7 +26,7 @@ namespace ui {
 class Toolkit;
 }
 
-class frmZanvo_Compare : public QDialog {
+class frmZanvo_Compare : public DeviceWorkDialog {
     Q_OBJECT
 public:
     // One side: a device to read, or the settings of a file.
@@ -54,9 +50,7 @@ public:
     void setNotes(const QStringList &notes);
     // Reads the devices away from the window's thread, then compares.
     void Start();
-    // Stops the reading: each device after its current command; nothing is compared.
-    void CancelReading();
-    bool isReading() const { return m_reading; }
+    bool isReading() const { return isBusy(); }
     // Both sides are known and the table holds their comparison.
     bool isCompared() const { return m_compared; }
     // The comparison as the core gives it, in catalogue order (every setting both hold).
@@ -67,9 +61,6 @@ public:
     // The table as shown, sorted as shown, with its header row.
     QByteArray csvText() const;
 
-    // Esc and the close box: while the devices are read, Cancel; the dialog closes once the reading has ended.
-    void reject() override;
-
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *lblState = nullptr;
     QLabel *lblNotes = nullptr;
@@ -79,6 +70,12 @@ public:
     QPushButton *cmdSaveCsv = nullptr;
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdClose = nullptr;
+
+protected:
+    // Cancel stops the reading: each device after its current command; nothing is compared. Esc and the close
+    // box do the same, and the dialog closes once the reading has ended.
+    void cancelWork() override;
+    void busyChanged(bool busy) override;
 
 private:
     struct Reading;
@@ -93,10 +90,6 @@ private:
     VaroFactory m_makeVaro;
     Side m_left;
     Side m_right;
-    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
-    bool m_reading = false;
     bool m_compared = false;
-    bool m_closeWhenRead = false;
-    QEventLoop *m_waitForEnd = nullptr; // the destructor's wait for the reading's end
     QList<SettingComparison> m_comparison;
 };

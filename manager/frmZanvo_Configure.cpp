@@ -1,6 +1,5 @@
 #include "frmZanvo_Configure.h"
 
-#include "BackgroundWork.h"
 #include "ConfigureDevices.h"
 #include "DeviceAddress.h"
 #include "SettingValueDelegate.h"
@@ -79,7 +78,8 @@ CheckedValue checkedShown(const SettingInfo &setting, const QString &shown)
 
 frmZanvo_Configure::frmZanvo_Configure(ui::Toolkit &toolkit, VaroFactory makeVaro, QStringList targetIps,
                                        QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)), m_targets(std::move(targetIps))
+    : DeviceWorkDialog(WhileBusy::CloseWhenEnded, parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)),
+      m_targets(std::move(targetIps))
 {
     m_catalogue.InitSettingTables();
     buildControls();
@@ -91,6 +91,7 @@ frmZanvo_Configure::frmZanvo_Configure(ui::Toolkit &toolkit, VaroFactory makeVar
 // An editor still open commits as the dialog hides on its way out: nothing of the dialog may hear it then.
 frmZanvo_Configure::~frmZanvo_Configure()
 {
+    stopWorkAndWait();
     grdValues->disconnect(this);
 }
 
@@ -278,7 +279,7 @@ void frmZanvo_Configure::addSettingRow(const SettingInfo &setting)
 
 void frmZanvo_Configure::ReadFromDevice()
 {
-    if (m_reading)
+    if (isBusy())
         return;
     m_delegate->finishEditing();
     const QString ip = txtSource->IP_Address();
@@ -291,19 +292,17 @@ void frmZanvo_Configure::ReadFromDevice()
         m_toolkit.warn(notOneDeviceMessage(ip));
         return;
     }
-    setReading(true);
+    stop().reset();
     lblLoaded->setText(QStringLiteral("Reading the settings of %1...").arg(ip));
-    m_stopReading->store(false);
     auto reading = std::make_shared<SettingsReading>();
     auto prompt = std::make_shared<SharedPasswordPrompt>(m_toolkit, this);
     const QStringList codes = allCodes(m_catalogue);
-    BackgroundWork::run(
-        this,
-        [reading, prompt, codes, ip, makeVaro = m_makeVaro, stop = m_stopReading] {
+    runWork(
+        [reading, prompt, codes, ip, makeVaro = m_makeVaro, stopRequested = stop().stopRequest()] {
             const std::unique_ptr<ucVaro> varo = makeVaro();
             const std::unique_ptr<PasswordSource> passwords = prompt->forDevice();
             SessionOptions options;
-            options.stopRequested = [stop] { return stop->load(); };
+            options.stopRequested = stopRequested;
             DeviceSession session(*varo, ip, *passwords, options);
             *reading = readSettings(session, codes, windowApplyOptions().silentAdvice);
         },
@@ -313,11 +312,6 @@ void frmZanvo_Configure::ReadFromDevice()
 // A device read whole or not at all: a part of its settings would be taken for all of them.
 void frmZanvo_Configure::readingDone(const QString &ip, const SettingsReading &reading)
 {
-    setReading(false);
-    if (m_closeWhenRead) {
-        QDialog::reject();
-        return;
-    }
     if (!reading.ok()) {
         lblLoaded->setText(QStringLiteral("The settings of %1 could not be read; the table is as it was.").arg(ip));
         m_toolkit.warn(QStringLiteral("The settings of %1 could not be read: %2\nNothing was taken from it.")
@@ -328,9 +322,8 @@ void frmZanvo_Configure::readingDone(const QString &ip, const SettingsReading &r
     lblLoaded->setText(QStringLiteral("Values read from the device at %1. Tick the settings to apply.").arg(ip));
 }
 
-void frmZanvo_Configure::setReading(bool reading)
+void frmZanvo_Configure::busyChanged(bool reading)
 {
-    m_reading = reading;
     for (QWidget *control :
          {static_cast<QWidget *>(txtSource), static_cast<QWidget *>(cmdRead), static_cast<QWidget *>(cmdOpenFile),
           static_cast<QWidget *>(grdValues), static_cast<QWidget *>(cmdTickNone)})
@@ -342,7 +335,7 @@ void frmZanvo_Configure::setReading(bool reading)
 
 void frmZanvo_Configure::OpenFile()
 {
-    if (m_reading)
+    if (isBusy())
         return;
     m_delegate->finishEditing();
     QFileDialog dialog(this, QStringLiteral("Values from a backup or template file"));
@@ -453,7 +446,7 @@ int frmZanvo_Configure::tickedCount() const
 
 void frmZanvo_Configure::updateConfigureButton()
 {
-    cmdConfigure->setEnabled(!m_reading && !m_targets.isEmpty() && tickedCount() > 0);
+    cmdConfigure->setEnabled(!isBusy() && !m_targets.isEmpty() && tickedCount() > 0);
 }
 
 void frmZanvo_Configure::showDescription()
@@ -524,7 +517,7 @@ ApplyOptions frmZanvo_Configure::applyOptions() const
 void frmZanvo_Configure::cmdConfigure_Click()
 {
     m_delegate->finishEditing();
-    if (m_reading || tickedCount() == 0)
+    if (isBusy() || tickedCount() == 0)
         return;
     if (const QStringList problems = valueProblems(); !problems.isEmpty()) {
         m_toolkit.warn(QStringLiteral("Nothing was written. Correct or untick these settings:\n") +
@@ -582,7 +575,7 @@ void frmZanvo_Configure::editValue(const QString &code, const QString &text)
 void frmZanvo_Configure::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-        QDialog::keyPressEvent(event);
+        DeviceWorkDialog::keyPressEvent(event);
         return;
     }
     // A dialog hands Enter to its default button; this one has none. In the address it reads the device.
@@ -607,14 +600,15 @@ bool frmZanvo_Configure::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void frmZanvo_Configure::cancelWork()
+{
+    stopAfterCurrentCommand();
+    lblLoaded->setText(QStringLiteral("Stopping the reading; the dialog closes when it has ended..."));
+}
+
 void frmZanvo_Configure::reject()
 {
-    if (m_reading) {
-        m_closeWhenRead = true;
-        m_stopReading->store(true);
-        lblLoaded->setText(QStringLiteral("Stopping the reading; the dialog closes when it has ended..."));
-        return;
-    }
-    m_delegate->finishEditing();
-    QDialog::reject();
+    if (!isBusy())
+        m_delegate->finishEditing();
+    DeviceWorkDialog::reject();
 }

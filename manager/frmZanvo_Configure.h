@@ -6,16 +6,13 @@
 // modally and, when it was accepted, reads wanted() and applyOptions(); only the opener writes to devices.
 
 #include "ApplySettings.h"
+#include "DeviceWorkDialog.h"
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
 #include "ucVaro.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QStringList>
-
-#include <atomic>
-#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -30,7 +27,7 @@ namespace ui {
 class Toolkit;
 }
 
-class frmZanvo_Configure : public QDialog {
+class frmZanvo_Configure : public DeviceWorkDialog {
     Q_OBJECT
 public:
     enum Column { ApplyColumn = 0, CaptionColumn = 1, ValueColumn = 2, ColumnCount = 3 };
@@ -50,7 +47,7 @@ public:
     void OpenFile();
     // Takes the values of a backup or template file; false (and a warning) when it cannot be used.
     bool LoadFile(const QString &path);
-    bool isReading() const { return m_reading; }
+    bool isReading() const { return isBusy(); }
 
     // --- What the user chose ------------------------------------------------------------------------
     // The ticked settings with the values a device stores, in catalogue order; only values that pass the
@@ -90,7 +87,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Esc and the close box while a device is read: the reading stops after its current command, then the
     // dialog closes.
+    void cancelWork() override;
     void reject() override;
+    void busyChanged(bool reading) override;
     // Space in the table ticks or unticks the current setting, whichever of its cells is current.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -102,7 +101,6 @@ private:
     void addSettingRow(const SettingInfo &setting);
     void fill(const QList<CodeValue> &values, bool storedValuesAllowed);
     void readingDone(const QString &ip, const SettingsReading &reading);
-    void setReading(bool reading);
     void valueChanged(QTableWidgetItem *item);
     void showDescription();
     void updateConfigureButton();
@@ -118,7 +116,4 @@ private:
     SettingValueDelegate *m_delegate = nullptr;
     QHash<QString, int> m_rows;
     bool m_filling = false;
-    bool m_reading = false;
-    bool m_closeWhenRead = false;
-    std::shared_ptr<std::atomic_bool> m_stopReading = std::make_shared<std::atomic_bool>(false);
 };

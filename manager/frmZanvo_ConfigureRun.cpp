@@ -5,7 +5,6 @@
 #include "Toolkit.h"
 #include "ValueCheck.h"
 
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -62,8 +61,9 @@ QString rebootedText(const DeviceOutcome &outcome)
 
 frmZanvo_ConfigureRun::frmZanvo_ConfigureRun(ui::Toolkit &toolkit, VaroFactory makeVaro, QStringList ips,
                                              QList<CodeValue> wanted, ApplyOptions options, QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)), m_ips(std::move(ips)),
-      m_wanted(std::move(wanted)), m_options(std::move(options)), m_passwords(toolkit, this), m_outcomes(m_ips.size())
+    : DeviceWorkDialog(WhileBusy::StayOpen, parent), m_toolkit(toolkit), m_makeVaro(std::move(makeVaro)),
+      m_ips(std::move(ips)), m_wanted(std::move(wanted)), m_options(std::move(options)), m_passwords(toolkit, this),
+      m_outcomes(m_ips.size())
 {
     setWindowTitle(QStringLiteral("Configure selected devices"));
     m_catalogue.InitSettingTables();
@@ -84,7 +84,7 @@ frmZanvo_ConfigureRun::frmZanvo_ConfigureRun(ui::Toolkit &toolkit, VaroFactory m
         button->setDefault(false);
     }
     connect(cmdSave, &QPushButton::clicked, this, &frmZanvo_ConfigureRun::SaveReport);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmZanvo_ConfigureRun::pressCancel);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmZanvo_ConfigureRun::Cancel);
     connect(cmdClose, &QPushButton::clicked, this, &frmZanvo_ConfigureRun::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -110,18 +110,20 @@ frmZanvo_ConfigureRun::frmZanvo_ConfigureRun(ui::Toolkit &toolkit, VaroFactory m
 
 frmZanvo_ConfigureRun::~frmZanvo_ConfigureRun()
 {
-    if (!m_running)
-        return;
-    // Only a caller that gives up on the dialog gets here: each device stops after its current command.
-    while (m_stop.presses() < 2)
-        m_stop.press();
+    // Only a caller that gives up on the dialog finds it busy here: each device stops after its current command.
+    stopWorkAndWait();
+}
+
+void frmZanvo_ConfigureRun::ShowUntilEnded()
+{
+    show();
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!m_running)
+        if (m_ended)
             loop.quit();
     });
-    poll.start(20);
+    poll.start(5);
     loop.exec();
 }
 
@@ -176,12 +178,8 @@ void frmZanvo_ConfigureRun::buildDevices()
     showProgress();
 }
 
-void frmZanvo_ConfigureRun::showEvent(QShowEvent *event)
+void frmZanvo_ConfigureRun::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     // Once the dialog is on the screen, so that the first rows' states show as they change.
     QTimer::singleShot(0, this, &frmZanvo_ConfigureRun::start);
 }
@@ -200,14 +198,12 @@ void frmZanvo_ConfigureRun::start()
         BackgroundWork::post(this, [this, i, outcome] { deviceDone(i, outcome); });
     };
     auto outcomes = std::make_shared<QList<DeviceOutcome>>();
-    m_running = true;
     lblStatus->setText(QStringLiteral("Writing to %1, up to %2 at once.")
                            .arg(devicesText(m_ips.size()))
                            .arg(qMin<qsizetype>(m_limit, m_ips.size())));
     cmdCancel->setFocus();
-    BackgroundWork::run(
-        this, [this, run, outcomes] { *outcomes = configureDevices(*run, m_catalogue, m_stop); },
-        [this, outcomes] { runEnded(*outcomes); });
+    runWork([this, run, outcomes] { *outcomes = configureDevices(*run, m_catalogue, stop()); },
+            [this, outcomes] { runEnded(*outcomes); });
 }
 
 void frmZanvo_ConfigureRun::deviceStarted(int index)
@@ -240,12 +236,11 @@ void frmZanvo_ConfigureRun::runEnded(const QList<DeviceOutcome> &outcomes)
         m_tally.count(m_outcomes[i]);
         showRow(i, m_outcomes[i].outcome(), rebootedText(m_outcomes[i]), m_outcomes[i].detail());
     }
-    m_running = false;
     m_ended = true;
     m_inProgress = 0;
     m_progressTimer.stop();
     showProgress();
-    lblStatus->setText(m_stop.interrupted() ? QStringLiteral("Stopped by Cancel.") : QStringLiteral("Done."));
+    lblStatus->setText(stop().interrupted() ? QStringLiteral("Stopped by Cancel.") : QStringLiteral("Done."));
     lblSummary->setText(summaryText());
     cmdCancel->setEnabled(false);
     cmdSave->setEnabled(true);
@@ -294,12 +289,12 @@ void frmZanvo_ConfigureRun::showProgress()
         lblSummary->setText(m_tally.text());
 }
 
-void frmZanvo_ConfigureRun::pressCancel()
+void frmZanvo_ConfigureRun::cancelWork()
 {
-    if (!m_running || m_stop.stopNow())
+    if (stop().stopNow())
         return;
-    m_stop.press();
-    if (!m_stop.stopNow()) {
+    stop().press();
+    if (!stop().stopNow()) {
         cmdCancel->setText(QStringLiteral("Stop &now"));
         lblStatus->setText(QStringLiteral("Cancelled: no new device is started; the devices in progress finish "
                                           "writing, rebooting and reading back. Stop now stops each after its "
@@ -309,25 +304,6 @@ void frmZanvo_ConfigureRun::pressCancel()
     cmdCancel->setEnabled(false);
     lblStatus->setText(QStringLiteral("Stopping: each device in progress stops after its current command and is "
                                       "logged out; the report names the devices written but not rebooted."));
-}
-
-void frmZanvo_ConfigureRun::reject()
-{
-    if (m_running) {
-        pressCancel();
-        return;
-    }
-    QDialog::reject();
-}
-
-void frmZanvo_ConfigureRun::closeEvent(QCloseEvent *event)
-{
-    if (m_running) {
-        event->ignore();
-        pressCancel();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 QString frmZanvo_ConfigureRun::ReportCsv() const

@@ -6,27 +6,24 @@
 // comes from the device's outcome alone.
 
 #include "ConfigureDevices.h"
+#include "DeviceWorkDialog.h"
 #include "SettingsCatalogue.h"
 #include "SharedPasswordPrompt.h"
-#include "TwoStageStop.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
 
-class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QShowEvent;
 class QTableWidget;
 
 namespace ui {
 class Toolkit;
 }
 
-class frmZanvo_ConfigureRun : public QDialog {
+class frmZanvo_ConfigureRun : public DeviceWorkDialog {
     Q_OBJECT
 public:
     enum WantedColumn { ColSetting = 0, ColCode, ColValue };
@@ -40,8 +37,10 @@ public:
     // How many devices are worked on at once (DeviceJobs::DefaultLimit); before the dialog is shown.
     void setLimit(int limit) { m_limit = limit; }
 
-    bool IsRunning() const { return m_running; }
     bool HasEnded() const { return m_ended; }
+    // Shows the dialog and returns once its run has ended, the event loop turning meanwhile: for a program that
+    // runs it with no one at the screen (a benchmark, a picture).
+    void ShowUntilEnded();
     // Each device's outcome, in the order of the list; complete once the run has ended.
     const QList<DeviceOutcome> &Outcomes() const { return m_outcomes; }
     // The report as a CSV text: a header row, then one row per device.
@@ -61,19 +60,15 @@ public:
     QPushButton *cmdCancel = nullptr; // "Cancel", then "Stop now"
     QPushButton *cmdClose = nullptr;
 
-public slots:
-    // Esc and the close box act as Cancel while devices are worked on.
-    void reject() override;
-
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // Cancel (also Esc and the close box) while devices are worked on: first no new device, then "Stop now".
+    void cancelWork() override;
+    void firstShown() override;
 
 private:
     void buildWanted();
     void buildDevices();
     void start();
-    void pressCancel();
     void deviceStarted(int index);
     void deviceDone(int index, const DeviceOutcome &outcome);
     void runEnded(const QList<DeviceOutcome> &outcomes);
@@ -89,10 +84,7 @@ private:
     ApplyOptions m_options;
     SettingsCatalogue m_catalogue;
     SharedPasswordPrompt m_passwords;
-    TwoStageStop m_stop;
     int m_limit = DeviceJobs::DefaultLimit;
-    bool m_started = false;
-    bool m_running = false;
     bool m_ended = false;
     int m_inProgress = 0;
     ConfigureTally m_tally;

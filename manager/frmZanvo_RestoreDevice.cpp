@@ -1,18 +1,14 @@
 #include "frmZanvo_RestoreDevice.h"
 
-#include "BackgroundWork.h"
 #include "DeviceSession.h"
 #include "Toolkit.h"
 #include "ValueCheck.h"
 #include "WindowApplyOptions.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -32,20 +28,17 @@ QTableWidgetItem *readOnlyCell(const QString &text)
     return cell;
 }
 
-QString codesOf(const QList<CodeValue> &values)
+QString codeList(const QList<CodeValue> &values)
 {
-    QStringList codes;
-    for (const CodeValue &cv : values)
-        codes.append(cv.code);
-    return codes.join(QStringLiteral(", "));
+    return codesOf(values).join(QStringLiteral(", "));
 }
 
 } // namespace
 
 frmZanvo_RestoreDevice::frmZanvo_RestoreDevice(ui::Toolkit &toolkit, QString ip, QString path, SettingsFileRead read,
                                                VaroFactory makeVaro, QWidget *parent)
-    : QDialog(parent), m_toolkit(toolkit), m_ip(std::move(ip)), m_path(std::move(path)), m_read(std::move(read)),
-      m_makeVaro(std::move(makeVaro)), m_passwords(toolkit, this)
+    : DeviceWorkDialog(WhileBusy::StayOpen, parent), m_toolkit(toolkit), m_ip(std::move(ip)), m_path(std::move(path)),
+      m_read(std::move(read)), m_makeVaro(std::move(makeVaro)), m_passwords(toolkit, this)
 {
     m_catalogue.InitSettingTables();
     setWindowTitle(QStringLiteral("Restore"));
@@ -109,6 +102,7 @@ frmZanvo_RestoreDevice::frmZanvo_RestoreDevice(ui::Toolkit &toolkit, QString ip,
         else
             QDialog::reject();
     });
+    setEnterButton(cmdCancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(prgBusy, 1);
@@ -133,39 +127,35 @@ frmZanvo_RestoreDevice::frmZanvo_RestoreDevice(ui::Toolkit &toolkit, QString ip,
 
 frmZanvo_RestoreDevice::~frmZanvo_RestoreDevice()
 {
-    waitUntilIdle();
+    stopWorkAndWait();
 }
 
-void frmZanvo_RestoreDevice::showEvent(QShowEvent *event)
+void frmZanvo_RestoreDevice::firstShown()
 {
-    QDialog::showEvent(event);
-    start();
-}
-
-void frmZanvo_RestoreDevice::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    m_working = true;
+    auto reading = std::make_shared<SettingsReading>();
+    runWork(
+        [this, reading] {
+            withSession([&](DeviceSession &session) {
+                *reading = readSettings(session, allCodes(m_catalogue), windowApplyOptions().silentAdvice);
+            });
+        },
+        [this, reading] { compare(*reading); });
+    // Busy now: the stage shows it (the work's end comes through the event loop, after this).
     setStage(Stage::Reading);
     lblState->setText(QStringLiteral("Reading the device's settings..."));
-    auto reading = std::make_shared<SettingsReading>();
-    BackgroundWork::run(
-        this,
-        [this, reading] {
-            const std::unique_ptr<ucVaro> varo = m_makeVaro();
-            const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
-            SessionOptions options;
-            options.stopRequested = m_stop.stopRequest();
-            DeviceSession session(*varo, m_ip, *passwords, options);
-            *reading = readSettings(session, allCodes(m_catalogue), windowApplyOptions().silentAdvice);
-            session.logout();
-        },
-        [this, reading] {
-            m_working = false;
-            compare(*reading);
-        });
+}
+
+// On the work's thread: a session over the device that heeds Cancel and asks for its password in the window,
+// logged out once `use` is done.
+void frmZanvo_RestoreDevice::withSession(const std::function<void(DeviceSession &)> &use)
+{
+    const std::unique_ptr<ucVaro> varo = m_makeVaro();
+    const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
+    SessionOptions options;
+    options.stopRequested = stop().stopRequest();
+    DeviceSession session(*varo, m_ip, *passwords, options);
+    use(session);
+    session.logout();
 }
 
 void frmZanvo_RestoreDevice::compare(const SettingsReading &reading)
@@ -228,7 +218,7 @@ void frmZanvo_RestoreDevice::showPlan()
     else
         lblState->setText(QStringLiteral("Write puts %1 setting(s) on %2 (%3), reboots it and reads them back.")
                               .arg(m_plan.toWrite.size())
-                              .arg(m_ip, codesOf(m_plan.toWrite)));
+                              .arg(m_ip, codeList(m_plan.toWrite)));
     cmdWrite->setEnabled(!m_plan.toWrite.isEmpty());
     cmdWrite->setVisible(!m_plan.rows.isEmpty());
 }
@@ -237,45 +227,37 @@ void frmZanvo_RestoreDevice::Write()
 {
     if (m_stage != Stage::Compared || m_plan.toWrite.isEmpty())
         return;
-    m_stop.reset();
-    m_working = true;
-    setStage(Stage::Writing);
-    lblState->setText(QStringLiteral("Writing %1 setting(s), then the device reboots and is read back...")
-                          .arg(m_plan.toWrite.size()));
+    stop().reset();
     auto report = std::make_shared<ApplyReport>();
     const QList<CodeValue> toWrite = m_plan.toWrite;
-    BackgroundWork::run(
-        this,
+    runWork(
         [this, report, toWrite] {
-            const std::unique_ptr<ucVaro> varo = m_makeVaro();
-            const std::unique_ptr<PasswordSource> passwords = m_passwords.forDevice();
-            SessionOptions options;
-            options.stopRequested = m_stop.stopRequest();
-            DeviceSession session(*varo, m_ip, *passwords, options);
-            *report = applySettings(session, m_catalogue, toWrite, windowApplyOptions());
-            session.logout();
+            withSession([&](DeviceSession &session) {
+                *report = applySettings(session, m_catalogue, toWrite, windowApplyOptions());
+            });
         },
         [this, report] {
-            m_working = false;
             m_report = *report;
             setStage(Stage::Reported);
             showReport();
         });
+    setStage(Stage::Writing);
+    lblState->setText(
+        QStringLiteral("Writing %1 setting(s), then the device reboots and is read back...").arg(toWrite.size()));
 }
 
-void frmZanvo_RestoreDevice::Cancel()
+void frmZanvo_RestoreDevice::cancelWork()
 {
     if (m_stage == Stage::Reading) {
         // A reading changes nothing on the device: it may stop at once.
-        m_stop.press();
-        m_stop.press();
+        stopAfterCurrentCommand();
         lblState->setText(QStringLiteral("Cancel: the reading stops after its current command."));
         return;
     }
     if (m_stage != Stage::Writing)
         return;
-    m_stop.press();
-    lblState->setText(m_stop.stopNow()
+    stop().press();
+    lblState->setText(stop().stopNow()
                           ? QStringLiteral("Cancel: the device stops after its current command and is logged out.")
                           : QStringLiteral("Cancel: the device finishes its sequence (write, reboot, read back). "
                                            "Cancel again stops it after its current command."));
@@ -286,7 +268,7 @@ QString frmZanvo_RestoreDevice::reportText() const
     const ApplyReport &r = *m_report;
     QStringList lines;
     if (!r.written.isEmpty())
-        lines.append(QStringLiteral("Written: %1.").arg(codesOf(r.written)));
+        lines.append(QStringLiteral("Written: %1.").arg(codeList(r.written)));
     else
         lines.append(QStringLiteral("Nothing was written."));
     if (!r.unchanged.isEmpty())
@@ -299,8 +281,8 @@ QString frmZanvo_RestoreDevice::reportText() const
         lines.append(QStringLiteral("%1 was written, yet reads back %2.")
                          .arg(other.code, printable(displayText(*m_catalogue.FindSetting(other.code), other.value))));
     if (r.writtenNotRebooted())
-        lines.append(
-            QStringLiteral("Written but not rebooted: the device takes %1 at its next start.").arg(codesOf(r.written)));
+        lines.append(QStringLiteral("Written but not rebooted: the device takes %1 at its next start.")
+                         .arg(codeList(r.written)));
     for (const QString &failure : r.failures)
         lines.append(QStringLiteral("Failed: ") + failure);
     return lines.join(u'\n');
@@ -326,47 +308,4 @@ void frmZanvo_RestoreDevice::setStage(Stage stage)
     if (stage == Stage::Reported || stage == Stage::ReadFailed)
         cmdWrite->setVisible(false);
     cmdCancel->setText(busy || stage == Stage::Compared ? QStringLiteral("Cancel") : QStringLiteral("Close"));
-}
-
-void frmZanvo_RestoreDevice::reject()
-{
-    if (isBusy()) {
-        Cancel();
-        return;
-    }
-    QDialog::reject();
-}
-
-void frmZanvo_RestoreDevice::closeEvent(QCloseEvent *event)
-{
-    if (isBusy()) {
-        Cancel();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-// Enter never writes: it presses Cancel (or Close) when that has the focus, and does nothing elsewhere.
-void frmZanvo_RestoreDevice::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    if (focusWidget() == cmdCancel)
-        cmdCancel->click();
-}
-
-// The work holds references into the dialog: a dialog closed some other way stops the device after its
-// current command and waits for it to be let go.
-void frmZanvo_RestoreDevice::waitUntilIdle()
-{
-    if (!isBusy())
-        return;
-    m_stop.press();
-    m_stop.press();
-    while (isBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -7,32 +7,29 @@
 // current command and is logged out. The dialog closes only once the device has been let go.
 
 #include "ApplySettings.h"
+#include "DeviceWorkDialog.h"
 #include "RestorePlan.h"
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
 #include "SharedPasswordPrompt.h"
-#include "TwoStageStop.h"
 #include "ucVaro.h"
 
-#include <QDialog>
-
+#include <functional>
 #include <optional>
 
+class DeviceSession;
 class QCheckBox;
-class QCloseEvent;
-class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QShowEvent;
 class QTableWidget;
 
 namespace ui {
 class Toolkit;
 }
 
-class frmZanvo_RestoreDevice : public QDialog {
+class frmZanvo_RestoreDevice : public DeviceWorkDialog {
     Q_OBJECT
 public:
     enum PlanColumn { ColCode = 0, ColSetting, ColDevice, ColFile, ColWhat };
@@ -43,10 +40,7 @@ public:
                            QWidget *parent = nullptr);
     ~frmZanvo_RestoreDevice() override;
 
-    // Reads the device (once); showing the dialog does it.
-    void start();
     Stage stage() const { return m_stage; }
-    bool isBusy() const { return m_working; }
     const RestorePlan &plan() const { return m_plan; }
     const RestoreTarget &target() const { return m_target; }
     // What the write gave; none before it ended.
@@ -54,11 +48,6 @@ public:
 
     // "Write": the plan's settings to write, in the background.
     void Write();
-    // Cancel while the device is read or written: see the header comment.
-    void Cancel();
-
-    // Esc and the close box act as Cancel while the device is read or written.
-    void reject() override;
 
     // --- Controls ----------------------------------------------------------------------------------
     QLabel *lblFile = nullptr;     // the file and the device
@@ -73,17 +62,18 @@ public:
     QPushButton *cmdCancel = nullptr; // "Cancel" while busy, then "Close"
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    // Cancel (also Esc and the close box) while the device is read or written: see the header comment.
+    void cancelWork() override;
+    // The device is read as the dialog appears.
+    void firstShown() override;
 
 private:
+    void withSession(const std::function<void(DeviceSession &)> &use);
     void compare(const SettingsReading &reading);
     void showPlan();
     void showReport();
     QString reportText() const;
     void setStage(Stage stage);
-    void waitUntilIdle();
 
     ui::Toolkit &m_toolkit;
     const QString m_ip;
@@ -92,10 +82,7 @@ private:
     VaroFactory m_makeVaro;
     SettingsCatalogue m_catalogue;
     SharedPasswordPrompt m_passwords;
-    TwoStageStop m_stop;
     Stage m_stage = Stage::Reading;
-    bool m_started = false;
-    bool m_working = false; // work on the device runs away from the dialog's thread
     QList<CodeValue> m_deviceValues;
     RestoreTarget m_target;
     RestorePlan m_plan;

@@ -11,10 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -38,15 +36,7 @@ int main(int argc, char *argv[])
     ui::QtToolkit toolkit;
     frmZanvo_ConfigureRun run(toolkit, fleet.factory(), fleet.ips(), wanted, windowApplyOptions());
     run.resize(760, 640);
-    run.show();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (run.HasEnded())
-            loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
+    run.ShowUntilEnded();
     QApplication::processEvents();
     const bool saved = run.grab().save(out.filePath(QStringLiteral("configure-run-report.png")));
     std::printf("%s\n", qPrintable(run.lblSummary->text()));

@@ -23,14 +23,6 @@ public:
     std::optional<QString> passwordAfterDenial(int) override { return std::nullopt; }
 };
 
-QStringList codesOf(const QList<CodeValue> &values)
-{
-    QStringList codes;
-    for (const CodeValue &cv : values)
-        codes.append(cv.code);
-    return codes;
-}
-
 } // namespace
 
 class TestSettingsTransfer : public QObject {
@@ -68,16 +60,16 @@ void TestSettingsTransfer::restorePlan_data()
     QTest::addColumn<QStringList>("kept");
 
     // The device holds IP .10, DN "Press", BR 3, CT "010"; the file IP .20, DN "Mixer", BR 7, CT "10".
-    QTest::newRow("own backup: the identity too") << "0.2.0.0.0.1" << false << false << QStringList{"IP", "DN", "BR"}
-                                                  << QStringList{};
-    QTest::newRow("own backup in hex form") << "00:02:00:00:00:01" << false << false
-                                            << QStringList{"IP", "DN", "BR"} << QStringList{};
+    QTest::newRow("own backup: the identity too")
+        << "0.2.0.0.0.1" << false << false << QStringList{"IP", "DN", "BR"} << QStringList{};
+    QTest::newRow("own backup in hex form")
+        << "00:02:00:00:00:01" << false << false << QStringList{"IP", "DN", "BR"} << QStringList{};
     QTest::newRow("another device's: a clone keeps its identity")
         << "0.2.0.0.0.9" << true << true << QStringList{"BR"} << QStringList{"IP", "DN"};
     QTest::newRow("another device's, an exact copy")
         << "0.2.0.0.0.9" << false << true << QStringList{"IP", "DN", "BR"} << QStringList{};
-    QTest::newRow("a file without MAC is a clone") << "" << true << true << QStringList{"BR"}
-                                                   << QStringList{"IP", "DN"};
+    QTest::newRow("a file without MAC is a clone")
+        << "" << true << true << QStringList{"BR"} << QStringList{"IP", "DN"};
 }
 
 void TestSettingsTransfer::restorePlan()
@@ -88,8 +80,8 @@ void TestSettingsTransfer::restorePlan()
     QFETCH(QStringList, written);
     QFETCH(QStringList, kept);
 
-    const QList<CodeValue> device{{"FE", "0.2.0.0.0.1"}, {"IP", "192.168.1.10"}, {"DN", "Press"},
-                                  {"BR", "3"},           {"CT", "010"}};
+    const QList<CodeValue> device{
+        {"FE", "0.2.0.0.0.1"}, {"IP", "192.168.1.10"}, {"DN", "Press"}, {"BR", "3"}, {"CT", "010"}};
     SettingsFile file;
     file.mac = fileMac;
     file.settings = {{"IP", "192.168.1.20"}, {"DN", "Mixer"}, {"BR", "7"}, {"CT", "10"}};

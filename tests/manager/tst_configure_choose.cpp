@@ -55,14 +55,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-QStringList codesOf(const QList<CodeValue> &values)
-{
-    QStringList codes;
-    for (const CodeValue &cv : values)
-        codes.append(cv.code);
-    return codes;
-}
-
 } // namespace
 
 class TestConfigureChoose : public QObject {
