@@ -289,7 +289,7 @@ void TestConfigureRun::passwordAskedOnceAndTriedFirst()
     Run t(5);
     for (int i = 0; i < 5; ++i)
         t.fleet.setValue(ipOf(i), QStringLiteral("PW"), QStringLiteral("secret"));
-    frmZanvo_ConfigureRun &run = t.make(limit);
+    t.make(limit);
     t.toolkit.modalHandlers = {[](QDialog &dialog) {
         auto &login = dynamic_cast<frmZanvo_Login &>(dialog);
         login.txtPassword->setText(QStringLiteral("secret"));
