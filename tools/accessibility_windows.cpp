@@ -10,11 +10,17 @@
 #include "QtToolkit.h"
 #include "SettingsCatalogue.h"
 #include "SettingsGrids.h"
+#include "WindowApplyOptions.h"
 #include "frmMain_usVaro_Tester.h"
 #include "frmZanvo_AddBookEntry.h"
+#include "frmZanvo_BackupDevices.h"
 #include "frmZanvo_ChangeIP.h"
+#include "frmZanvo_Compare.h"
+#include "frmZanvo_Configure.h"
+#include "frmZanvo_ConfigureRun.h"
 #include "frmZanvo_Login.h"
 #include "frmZanvo_Main.h"
+#include "frmZanvo_RestoreDevice.h"
 #include "frmZanvo_RountingStatus.h"
 #include "frmZanvo_Settings.h"
 #include "frmZanvo_Settings_ASCII_Code.h"
@@ -28,6 +34,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -167,6 +174,59 @@ bool walkDialogs(ui::Toolkit &toolkit, const QString &ip, QWidget *parent, Walke
            walkDialog(character, QStringLiteral("character code chart"), walker);
 }
 
+// The dialogs of "Backup & configure", each with the device's own content: its backup, a template that changes
+// one setting restored onto it and compared with it, its values to configure, and the report of writing that
+// setting (the last step: the device is rebooted by it).
+bool walkManyDevices(ui::Toolkit &toolkit, const QString &ip, QWidget *parent, Walker &walker)
+{
+    const VaroFactory makeVaro = [] { return std::make_unique<ucVaro>(); };
+    QTemporaryDir folder;
+    frmZanvo_BackupDevices backup(toolkit, {ip}, folder.path(), makeVaro, parent);
+    backup.show();
+    if (!QTest::qWaitFor([&] { return backup.hasEnded(); }, ReadTimeoutMs))
+        return fail("the backup did not end") == 0;
+    if (!walker.announce(QStringLiteral("Back up")))
+        return false;
+    backup.hide();
+
+    SettingsCatalogue catalogue;
+    catalogue.InitSettingTables();
+    const QString templatePath = folder.filePath(QStringLiteral("template.json"));
+    writeWholeFile(templatePath, R"({"settings": {"CT": "17"}})");
+    const SettingsFileRead read = readSettingsFile(templatePath, catalogue);
+    frmZanvo_RestoreDevice restore(toolkit, ip, templatePath, read, makeVaro, parent);
+    restore.show();
+    if (!QTest::qWaitFor([&] { return restore.stage() != frmZanvo_RestoreDevice::Stage::Reading; }, ReadTimeoutMs))
+        return fail("the device to restore was not read") == 0;
+    if (!walker.announce(QStringLiteral("Restore")))
+        return false;
+    restore.hide();
+
+    frmZanvo_Compare compare(toolkit, catalogue, makeVaro,
+                             frmZanvo_Compare::Side::file("template.json", read.file.settings),
+                             frmZanvo_Compare::Side::device(ip), parent);
+    compare.show();
+    compare.Start();
+    if (!QTest::qWaitFor([&] { return !compare.isReading(); }, ReadTimeoutMs) || !compare.isCompared())
+        return fail("the device was not compared") == 0;
+    if (!walker.announce(QStringLiteral("Compare")))
+        return false;
+    compare.hide();
+
+    frmZanvo_Configure configure(toolkit, makeVaro, {ip}, parent);
+    configure.show();
+    configure.ReadFromDevice();
+    if (!QTest::qWaitFor([&] { return !configure.isReading(); }, ReadTimeoutMs))
+        return fail("the values to configure were not read") == 0;
+    if (!walker.announce(QStringLiteral("Configure selected devices")))
+        return false;
+    configure.hide();
+
+    frmZanvo_ConfigureRun run(toolkit, makeVaro, {ip}, read.file.settings, windowApplyOptions(), parent);
+    run.ShowUntilEnded();
+    return walker.announce(QStringLiteral("Configure selected devices, report"));
+}
+
 // The real message box, shown as the program shows it: modal, walked from within its own wait.
 bool walkMessageBox(ui::QtToolkit &toolkit, Walker &walker)
 {
@@ -216,7 +276,7 @@ bool walkManager(ui::QtToolkit &toolkit, const QString &ip, const QString &book,
 
     return walkSettings(toolkit, ip, &manager, walker) && walkStatus(toolkit, ip, &manager, walker) &&
            walkTerminal(toolkit, ip, &manager, walker) && walkDialogs(toolkit, ip, &manager, walker) &&
-           walkMessageBox(toolkit, walker);
+           walkManyDevices(toolkit, ip, &manager, walker) && walkMessageBox(toolkit, walker);
 }
 
 } // namespace
