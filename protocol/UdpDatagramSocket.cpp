@@ -2,9 +2,9 @@
 
 #include <QHostInfo>
 #include <QLoggingCategory>
-#include <QNetworkProxy>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QVariant>
 
 #include <array>
