@@ -190,6 +190,9 @@ private:
 
     // The entries of the settings of several devices (frmZanvo_Main_ManyDevices.cpp).
     void buildManyDevicesEntries();
+    // For rows of the address book: true when several devices answer at one of `ips` (the user is told why).
+    enum class DeviceIntent { Read, Write };
+    bool refuseSharedBookAddresses(const QStringList &ips, DeviceIntent intent);
 
     // Discovery (frmZanvo_Main_Discovery.cpp).
     void showWhereDevicesLie();

@@ -2,11 +2,8 @@
 
 #include "frmZanvo_Main.h"
 
-#include "AddressConflicts.h"
-#include "MultiEchoRequest.h"
 #include "SettingsCatalogue.h"
 #include "SettingsFile.h"
-#include "SharedAddresses.h"
 #include "Toolkit.h"
 #include "frmZanvo_BackupDevices.h"
 #include "frmZanvo_RestoreDevice.h"
@@ -16,39 +13,12 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
-namespace {
-
-// The rows of the address book carry no marks of a scan, so before devices of the book are read or written by
-// their address alone the window asks, as varo does, whether several devices answer there; true when one of them
-// is refused (the user is told why). With a broadcaster the echo is broadcast too, as before any write (see
-// SharedAddresses). The discovery list's rows were marked by the scan that listed them: devicesToActOn refuses those.
-bool refuseSharedAddresses(ui::Toolkit &toolkit, std::unique_ptr<MultiEchoRequest> request, qint32 timeoutMs,
-                           ucVaro *broadcaster, const QStringList &ips)
-{
-    QHash<QString, QString> reasons;
-    {
-        const ui::BusyPointer busy(toolkit);
-        request->setTimeout(timeoutMs);
-        reasons = SharedAddresses::find(*request, broadcaster, ips, AddressConflicts::Face::Windows);
-    }
-    for (const QString &ip : ips) {
-        if (reasons.contains(ip)) {
-            toolkit.warn(AddressConflicts::refusalText(reasons.value(ip)));
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 void frmZanvo_Main::BackUpDevices()
 {
     const QStringList ips = devicesToActOn();
     if (ips.isEmpty())
         return;
-    if (currentList() == lvwAddressBook &&
-        refuseSharedAddresses(m_toolkit, makeEchoRequest(), m_varo->Timeout(), nullptr, ips))
+    if (refuseSharedBookAddresses(ips, DeviceIntent::Read))
         return;
     QFileDialog dialog(this, ips.size() == 1 ? QStringLiteral("Back up %1 into the folder").arg(ips.first())
                                              : QStringLiteral("Back up %1 devices into the folder").arg(ips.size()));
@@ -81,8 +51,7 @@ void frmZanvo_Main::RestoreDevice()
         return;
     }
     const QString ip = ips.first();
-    if (currentList() == lvwAddressBook &&
-        refuseSharedAddresses(m_toolkit, makeEchoRequest(), m_varo->Timeout(), m_varo.get(), ips))
+    if (refuseSharedBookAddresses(ips, DeviceIntent::Write))
         return;
     QFileDialog dialog(this, QStringLiteral("Restore %1 from the file").arg(ip));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

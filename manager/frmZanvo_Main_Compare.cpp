@@ -49,6 +49,8 @@ void frmZanvo_Main::CompareDevices()
                        QStringLiteral("Compare"));
         return;
     }
+    if (refuseSharedBookAddresses(ips, DeviceIntent::Read))
+        return;
     SettingsCatalogue catalogue;
     catalogue.InitSettingTables();
     QStringList warnings;

@@ -10,7 +10,7 @@
 void frmZanvo_Main::ConfigureDevices()
 {
     const QStringList ips = devicesToActOn();
-    if (ips.isEmpty())
+    if (ips.isEmpty() || refuseSharedBookAddresses(ips, DeviceIntent::Write))
         return;
     frmZanvo_Configure choose(m_toolkit, m_makeVaro, ips, this);
     if (m_toolkit.showModal(choose) != QDialog::Accepted)

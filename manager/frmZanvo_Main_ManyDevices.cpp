@@ -3,6 +3,8 @@
 // Menu key or Shift+F10 opens it from the keyboard). They act on the selected rows of the list shown.
 
 #include "AddressConflicts.h"
+#include "MultiEchoRequest.h"
+#include "SharedAddresses.h"
 #include "frmZanvo_Main.h"
 #include "frmZanvo_Main_Columns.h"
 
@@ -71,4 +73,29 @@ QStringList frmZanvo_Main::devicesToActOn()
             ips.append(row->text(IpColumn));
     }
     return ips;
+}
+
+// The rows of the address book carry no marks of a scan, so before devices of the book are read or written by
+// their address alone the window asks, as varo does, whether several devices answer there. Before a write the
+// echo is broadcast too (see SharedAddresses). The discovery list's rows were marked by the scan that listed
+// them: devicesToActOn refuses those.
+bool frmZanvo_Main::refuseSharedBookAddresses(const QStringList &ips, DeviceIntent intent)
+{
+    if (currentList() != lvwAddressBook)
+        return false;
+    QHash<QString, QString> reasons;
+    {
+        const ui::BusyPointer busy(m_toolkit);
+        const std::unique_ptr<MultiEchoRequest> request = makeEchoRequest();
+        request->setTimeout(m_varo->Timeout());
+        ucVaro *broadcaster = intent == DeviceIntent::Write ? m_varo.get() : nullptr;
+        reasons = SharedAddresses::find(*request, broadcaster, ips, AddressConflicts::Face::Windows);
+    }
+    for (const QString &ip : ips) {
+        if (reasons.contains(ip)) {
+            m_toolkit.warn(AddressConflicts::refusalText(reasons.value(ip)));
+            return true;
+        }
+    }
+    return false;
 }

@@ -669,24 +669,31 @@ void TestBackupRestore::restoreRefuses()
 
 void TestBackupRestore::sharedBookAddressRefused_data()
 {
-    QTest::addColumn<bool>("restore");
-    QTest::newRow("back up") << false;
-    QTest::newRow("restore") << true;
+    // Which entry of "Backup & configure", and whether it takes only the shared address (Restore takes one device).
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("onlyShared");
+    QTest::newRow("back up") << "back up" << false;
+    QTest::newRow("restore") << "restore" << true;
+    QTest::newRow("compare") << "compare" << false;
+    QTest::newRow("configure") << "configure" << false;
 }
 
 // Two devices answer at an address of the address book, which no scan has marked: nothing is read from it or
-// written to it, and the user is told why before choosing any folder or file.
+// written to it, and the user is told why before choosing any folder or file or what to write.
 void TestBackupRestore::sharedBookAddressRefused()
 {
-    QFETCH(bool, restore);
+    QFETCH(QString, entry);
+    QFETCH(bool, onlyShared);
     Window t(2);
     t.fleet.addDevice(Target, QStringLiteral("0.2.0.0.0.9"));
     t.open();
-    t.select({Source, Target});
-    if (restore)
-        t.select({Target});
+    t.select(onlyShared ? QStringList{Target} : QStringList{Source, Target});
 
-    (restore ? t.w->actRestore : t.w->actBackUp)->trigger();
+    const QHash<QString, QAction *> entries{{"back up", t.w->actBackUp},
+                                            {"restore", t.w->actRestore},
+                                            {"compare", t.w->actCompare},
+                                            {"configure", t.w->actConfigure}};
+    entries.value(entry)->trigger();
 
     QCOMPARE(t.toolkit.messages.size(), 1);
     QCOMPARE(t.toolkit.messages.first().text,
